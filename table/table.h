@@ -1,0 +1,25 @@
+// Input lists: turns the file that the user names into the number list.
+//
+// Get chooses a reader by the path's extension (lower-cased, after trimming
+// Unicode white space from the path): ".csv" keeps the first field of every
+// semicolon-separated record, ".txt" keeps every line, spreadsheet formats are
+// refused. Entries are the file's bytes exactly: nothing is trimmed, checked,
+// converted or de-duplicated, and a header row is an entry like any other.
+// Either the whole list comes back or an error; never a partial list.
+// Stateless and thread-compatible: calls share nothing.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error/error.h"
+
+namespace varnholt::table {
+
+// The numbers of one input file, in file order, exactly as the file holds them.
+using NumberList = std::vector<std::string>;
+
+ErrorOr<NumberList> Get(std::string_view path);
+
+}  // namespace varnholt::table

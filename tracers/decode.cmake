@@ -1,0 +1,1 @@
+# JSON decoding of the service answer.

@@ -1,0 +1,1 @@
+# The HTTPS request (TracePhone) and its body pipe.
