@@ -1,0 +1,23 @@
+// Unicode facts the program needs about UTF-8 text: white space (the Unicode
+// White_Space property), trimming and lower-casing. Bytes that are not valid
+// UTF-8 are never white space and pass through lower-casing unchanged.
+// Pure functions backed by utf8proc's tables; safe from any thread.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace varnholt::text {
+
+bool IsWhiteSpace(char32_t code_point);
+
+// True when text begins with a white space character.
+bool StartsWithWhiteSpace(std::string_view text);
+
+// Text without white space at either end.
+std::string_view TrimWhiteSpace(std::string_view text);
+
+// Every character mapped to its lower case.
+std::string ToLower(std::string_view text);
+
+}  // namespace varnholt::text
