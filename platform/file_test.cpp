@@ -1,1 +1,53 @@
+#include "platform/file.h"
+
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include "testing/temp_dir.h"
+
+namespace varnholt::platform {
+namespace {
+
+TEST(FileTest, ReadWholeFileReturnsEveryByte) {
+  testing::TempDir dir;
+  std::string big(3 * 4096 + 17, 'x');
+  big[0] = '\0';
+  big.back() = '\xff';
+  EXPECT_EQ(ReadWholeFile(dir.Write("big", big)).Value(), big);
+  EXPECT_EQ(ReadWholeFile(dir.Write("empty", "")).Value(), "");
+}
+
+TEST(FileTest, ErrorsNameTheOperationThePathAndTheReason) {
+  testing::TempDir dir;
+  auto missing = OpenForReading(dir.File("nope"));
+  ASSERT_TRUE(missing.IsError());
+  EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": No such file or directory");
+  auto directory = ReadWholeFile(dir.Path().string());
+  ASSERT_TRUE(directory.IsError());
+  EXPECT_EQ(directory.GetError().Text(), "read " + dir.Path().string() + ": Is a directory");
+}
+
+TEST(FileTest, CreateTruncatedReplacesContentAndSetsBitsOnlyWhenNew) {
+  testing::TempDir dir;
+  mode_t previous = umask(0);
+  {
+    auto file = CreateTruncated(dir.File("f"), 0640);
+    ASSERT_FALSE(file.IsError());
+    ASSERT_FALSE(file.Value().Write("longer content").IsError());
+  }
+  {
+    auto file = CreateTruncated(dir.File("f"), 0600);
+    ASSERT_FALSE(file.IsError());
+    ASSERT_FALSE(file.Value().Write("short").IsError());
+    ASSERT_FALSE(file.Value().Close().IsError());
+  }
+  umask(previous);
+  EXPECT_EQ(dir.Read("f"), "short");
+  struct stat info {};
+  ASSERT_EQ(stat(dir.File("f").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace varnholt::platform

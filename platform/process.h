@@ -1,0 +1,27 @@
+// What the program gets from its process: the arguments as UTF-8 texts and a
+// standard output for its messages.
+//
+// Standard output carries UTF-8 bytes with bare line feeds. Failing writes are
+// ignored (a windowed program often has no standard output at all), and a
+// reader that went away never kills the process. Create one Process, first
+// thing in main; use it from the main thread.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace varnholt::platform {
+
+class Process {
+ public:
+  Process(int argc, char** argv);
+
+  const std::vector<std::string>& Arguments() const { return arguments_; }
+  std::ostream& StandardOutput();
+
+ private:
+  std::vector<std::string> arguments_;
+};
+
+}  // namespace varnholt::platform

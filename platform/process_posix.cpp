@@ -1,0 +1,15 @@
+#include <csignal>
+#include <iostream>
+
+#include "platform/process.h"
+
+namespace varnholt::platform {
+
+Process::Process(int argc, char** argv) : arguments_(argv, argv + argc) {
+  // A closed pipe on standard output must fail the write, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+std::ostream& Process::StandardOutput() { return std::cout; }
+
+}  // namespace varnholt::platform
