@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing, fuzzing and benchmarking
+# need. Skips what is already installed, so a second run costs nothing.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake ninja-build g++ clang pkg-config
+  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev
+  fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
+  # tests, fuzzing, benchmarks
+  googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
+  libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
+  nghttp2-server curl time
+  nlohmann-json3-dev libsimdjson-dev
+  # the control panel under a virtual display, and its file dialog
+  xvfb xdotool zenity imagemagick dbus dbus-x11 x11-utils
+)
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+fi

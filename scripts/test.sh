@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds and runs every test: the unit and end-to-end suites with GCC, again
+# under AddressSanitizer + UndefinedBehaviorSanitizer, a warning-free Clang
+# build with its suite, the fuzzers for a short while, and the control panel
+# in a real window under Xvfb. Stops at the first failure.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/bootstrap.sh
+
+for preset in dev asan clang; do
+  echo "=== $preset: build"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset"
+  echo "=== $preset: tests"
+  ctest --preset "$preset"
+done
+
+echo "=== fuzzers, briefly"
+FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash scripts/fuzz.sh
+
+echo "=== control panel under Xvfb"
+bash scripts/gui_smoke.sh build/dev

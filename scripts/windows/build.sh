@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows program and its tests (after scripts/windows/install.sh).
+#
+#   build/windows/varnholt.exe   the program as shipped: the real lookup service
+#   build/windows/test/          the unit tests and a varnholt.exe that talks to
+#                                the local fake service on https://localhost
+#   build/windows/host/          the fake lookup service itself, a Linux program
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+jobs=${VARNHOLT_JOBS:-2}
+
+prefix=$(bash scripts/windows/deps.sh)
+
+windows=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVARNHOLT_WINDOWS_PREFIX="$prefix"
+  -DCMAKE_BUILD_TYPE=Release -DVARNHOLT_WERROR=ON -DVARNHOLT_BENCH=OFF -DVARNHOLT_FUZZ=OFF -DVARNHOLT_GUI=ON)
+
+echo "=== Windows: varnholt.exe"
+cmake -S . -B build/windows/release "${windows[@]}" -DVARNHOLT_TESTS=OFF >/dev/null
+cmake --build build/windows/release --target varnholt -j"$jobs"
+cp build/windows/release/cli/varnholt.exe build/windows/varnholt.exe
+
+echo "=== Windows: tests"
+# Wine's Schannel checks a CA file only for host names, so the fake service is
+# reached as localhost; its CA file is named as Windows sees it (drive Z:).
+cmake -S . -B build/windows/test "${windows[@]}" -DVARNHOLT_TESTS=ON \
+  -DVARNHOLT_API_BASE="https://localhost:${VARNHOLT_WINDOWS_TEST_PORT:-18453}" \
+  -DVARNHOLT_CA_FILE="Z:$root/build/windows/fake-service/ca.pem" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/windows/wine-run" >/dev/null
+cmake --build build/windows/test -j"$jobs"
+
+echo "=== Linux: the fake lookup service"
+cmake -S . -B build/windows/host -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DVARNHOLT_TESTS=OFF -DVARNHOLT_GUI=OFF -DVARNHOLT_BENCH=OFF -DVARNHOLT_FUZZ=OFF >/dev/null
+cmake --build build/windows/host --target fake_lookup_service -j"$jobs"
