@@ -1,1 +1,160 @@
-#include "table/table.h"
+// The parser is written here rather than taken from a library because its
+// messages, line and column numbers must be exactly those the users already
+// know, and because it keeps only the first field instead of whole records.
+#include <string>
+
+#include "platform/file.h"
+#include "table/readers.h"
+
+namespace varnholt::table {
+namespace {
+
+constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
+constexpr std::string_view kQuote = "extraneous or missing \" in quoted-field";
+
+Error parseError(std::size_t record_line, std::size_t line, std::size_t column, std::string_view reason) {
+  std::string text;
+  if (record_line != line) text = "record on line " + std::to_string(record_line) + "; ";
+  text += "parse error on line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
+  text += reason;
+  return Error(std::move(text));
+}
+
+// The physical line being parsed, with its line end normalised: a carriage
+// return before the line feed, or before the end of the file, is dropped.
+class Cursor {
+ public:
+  explicit Cursor(ByteSource& source) : reader_(source) {}
+
+  // Moves to the next physical line; false at the end or on a read failure.
+  // Like the end, a failed read still counts a line, which no message shows.
+  bool Advance() {
+    ++number;
+    Line line;
+    if (!reader_.Next(line)) {
+      rest = {};
+      ended = false;
+      return false;
+    }
+    rest = line.text;
+    ended = line.ended;
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    return true;
+  }
+
+  // True when the line holds nothing but, perhaps, its line end.
+  bool Blank() const { return rest.empty(); }
+  // True when nothing at all is left of the line, not even its line end.
+  bool Exhausted() const { return rest.empty() && !ended; }
+
+  const std::optional<Error>& ReadError() const { return reader_.ReadError(); }
+
+  std::string_view rest;   // the unparsed part of the line, without its line end
+  bool ended = false;      // the line has a line feed after rest
+  std::size_t number = 0;  // physical lines counted so far, from 1
+
+ private:
+  LineReader reader_;
+};
+
+}  // namespace
+
+ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
+  Cursor cursor(source);
+  NumberList list;
+  list.reserve(expected);
+  std::string quoted;  // the first field when it is quoted, unescaped
+  std::size_t expected_fields = 0;
+  bool first_record = true;
+
+  for (;;) {
+    bool more;
+    do {
+      more = cursor.Advance();
+    } while (more && cursor.Blank());
+    if (!more) break;
+
+    const std::size_t record_line = cursor.number;
+    std::size_t line = cursor.number;  // where the parse stands; lags at the end of the file
+    std::size_t column = 1;
+    std::size_t fields = 0;
+    bool record_done = false;
+    while (!record_done) {
+      std::string_view& rest = cursor.rest;
+      if (rest.empty() || rest.front() != '"') {
+        std::size_t semicolon = rest.find(';');
+        std::string_view field = rest.substr(0, semicolon);
+        if (std::size_t quote = field.find('"'); quote != std::string_view::npos) {
+          return parseError(record_line, cursor.number, column + quote, kBareQuote);
+        }
+        if (fields++ == 0) list.emplace_back(field);
+        if (semicolon == std::string_view::npos) break;
+        rest.remove_prefix(semicolon + 1);
+        column += semicolon + 1;
+        continue;
+      }
+
+      const bool keep = fields == 0;
+      if (keep) quoted.clear();
+      rest.remove_prefix(1);
+      column += 1;
+      for (;;) {
+        std::size_t quote = rest.find('"');
+        if (quote != std::string_view::npos) {
+          if (keep) quoted.append(rest.substr(0, quote));
+          rest.remove_prefix(quote + 1);
+          column += quote + 1;
+          if (!rest.empty() && rest.front() == '"') {
+            if (keep) quoted += '"';
+            rest.remove_prefix(1);
+            column += 1;
+            continue;
+          }
+          if (!rest.empty() && rest.front() != ';') {
+            return parseError(record_line, cursor.number, column - 1, kQuote);
+          }
+          if (keep) list.push_back(quoted);
+          ++fields;
+          if (rest.empty()) {
+            record_done = true;
+          } else {
+            rest.remove_prefix(1);
+            column += 1;
+          }
+          break;
+        }
+        if (cursor.Exhausted()) return parseError(record_line, line, column, kQuote);
+        // The field goes on past the line end, which it keeps as one line feed.
+        if (keep) {
+          quoted.append(rest);
+          if (cursor.ended) quoted += '\n';
+        }
+        column += rest.size() + (cursor.ended ? 1 : 0);
+        if (!cursor.Advance() && cursor.ReadError()) return *cursor.ReadError();
+        if (!cursor.Exhausted()) {
+          line = cursor.number;
+          column = 1;
+        }
+      }
+    }
+
+    if (first_record) {
+      expected_fields = fields;
+      first_record = false;
+    } else if (fields != expected_fields) {
+      return Error("record on line " + std::to_string(record_line) + ": wrong number of fields");
+    }
+  }
+  if (cursor.ReadError()) return *cursor.ReadError();
+  return list;
+}
+
+ErrorOr<NumberList> csvget(std::string_view path) {
+  platform::File file = TRY(platform::OpenForReading(path));
+  FileSource source(file);
+  std::size_t expected = countLines(path, true);
+  // The result of closing a file that was only read changes nothing the user sees.
+  return csvparse(source, expected);
+}
+
+}  // namespace varnholt::table

@@ -1,5 +1,22 @@
 #include "table/table.h"
 
+#include <string>
+
+#include "path/file_extension.h"
+#include "table/readers.h"
+#include "text/unicode.h"
+
 namespace varnholt::table {
-ErrorOr<NumberList> Get(std::string_view path) { return Error("not yet: " + std::string(path)); }
+
+ErrorOr<NumberList> Get(std::string_view path) {
+  std::string_view trimmed = text::TrimWhiteSpace(path);
+  std::string extension = text::ToLower(path::FileExtension(trimmed));
+  if (extension == ".csv") return csvget(trimmed);
+  if (extension == ".txt") return txtget(trimmed);
+  if (extension == ".ods") return odsget(trimmed);
+  if (extension == ".xls") return xlsget(trimmed);
+  if (extension == ".xlsx") return xlsxget(trimmed);
+  return Error("unsupported file type: " + extension);
+}
+
 }  // namespace varnholt::table

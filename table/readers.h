@@ -1,0 +1,50 @@
+// The readers behind Get, one per input format, and the byte-stream cores of
+// the two that read files, which tests, the fuzzer and the benchmark drive
+// from memory. Internal to table. Each call owns everything it touches, so
+// calls on different threads share nothing.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "error/error.h"
+#include "platform/file.h"
+#include "table/line_reader.h"
+#include "table/table.h"
+
+namespace varnholt::table {
+
+// A text line may hold at most this many bytes, its line end included.
+inline constexpr std::size_t kMaxTextLine = 65536;
+
+// Semicolon-separated records; the first field of each.
+ErrorOr<NumberList> csvget(std::string_view path);
+// expected: how many entries to make room for; a hint only.
+ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected = 0);
+
+// One entry per line. name is the file's name, for the messages.
+ErrorOr<NumberList> txtget(std::string_view path);
+ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size_t expected = 0);
+
+// How many lines the file holds, not counting blank ones when skip_blank is
+// set; 0 when it cannot be read. Knowing the length of a long list before
+// building it saves growing it step by step, each step moving every entry
+// into fresh memory, which costs several times the parsing itself.
+std::size_t countLines(std::string_view path, bool skip_blank);
+
+// Spreadsheets are refused without touching the file.
+ErrorOr<NumberList> odsget(std::string_view path);
+ErrorOr<NumberList> xlsget(std::string_view path);
+ErrorOr<NumberList> xlsxget(std::string_view path);
+
+// Reads a platform file block by block.
+class FileSource final : public ByteSource {
+ public:
+  explicit FileSource(platform::File& file) : file_(file) {}
+  ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override { return file_.Read(buffer, size); }
+
+ private:
+  platform::File& file_;
+};
+
+}  // namespace varnholt::table
