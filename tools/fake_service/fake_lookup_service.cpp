@@ -1,0 +1,350 @@
+#include "tools/fake_service/fake_lookup_service.h"
+
+#include <httplib.h>
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+
+#include "platform/file.h"
+#include "tools/fake_service/test_ca.h"
+
+namespace varnholt::tools {
+namespace {
+
+constexpr const char* kTracePath = "/api/v1/trace/phone/quick";
+// Not one of the types the server library compresses on its own, so only the
+// gzip mode sends a compressed answer.
+constexpr const char* kJsonType = "application/json; charset=utf-8";
+
+struct Country {
+  std::string_view prefix, name, code, carrier, net, mcc, mnc, zone, region;
+};
+constexpr Country kCountries[] = {
+    {"7", "Russia", "RU", "MTS", "MTS", "250", "01", "Europe/Moscow", "Moscow"},
+    {"1", "United States", "US", "Verizon", "Verizon Wireless", "310", "004", "America/New_York", "New York"},
+    {"44", "United Kingdom", "GB", "Vodafone", "Vodafone UK", "234", "15", "Europe/London", "London"},
+    {"49", "Germany", "DE", "Telekom", "T-Mobile", "262", "01", "Europe/Berlin", "Berlin"},
+    {"", "Unknown", "ZZ", "Unknown", "Unknown", "001", "01", "Etc/UTC", "Unknown"},
+};
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+      out += escaped;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+void AppendRecord(std::string& out, std::string_view number) {
+  std::string digits;
+  for (char c : number) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  const Country* country = &kCountries[std::size(kCountries) - 1];
+  for (const auto& candidate : kCountries) {
+    if (!candidate.prefix.empty() && std::string_view(digits).starts_with(candidate.prefix)) {
+      country = &candidate;
+      break;
+    }
+  }
+  bool valid = digits.size() >= 10 && digits.size() <= 15;
+  const char* flag = valid ? "true" : "false";
+  out += R"({"data":{"exist":)";
+  out += flag;
+  out += R"(,"valid":)";
+  out += flag;
+  out += R"(,"legit":)";
+  out += flag;
+  out += valid ? R"(,"status":["active","reachable"],"type":"mobile","value":)"
+               : R"(,"status":["invalid"],"type":"unknown","value":)";
+  AppendJsonString(out, number);
+  out += R"(,"normalized":)";
+  AppendJsonString(out, "+" + digits);
+  out += R"(,"checkstamp":"2024-05-14T10:00:00Z","cost":0.015},"country":)";
+  AppendJsonString(out, country->name);
+  out += R"(,"country_code":)";
+  AppendJsonString(out, country->code);
+  out += R"(,"carrier":{"name":)";
+  AppendJsonString(out, country->carrier);
+  out += R"(,"net":)";
+  AppendJsonString(out, country->net);
+  out += R"(,"mcc":)";
+  AppendJsonString(out, country->mcc);
+  out += R"(,"mnc":)";
+  AppendJsonString(out, country->mnc);
+  out += R"(},"line_type":"mobile","time_zones":[)";
+  AppendJsonString(out, country->zone);
+  out += R"(],"region":)";
+  AppendJsonString(out, country->region);
+  out += R"(,"messengers":{"whatsApp":)";
+  out += (!digits.empty() && (digits.back() - '0') % 2 == 0) ? "true" : "false";
+  out += "}}";
+}
+
+std::string Gzip(std::string_view plain) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string packed(deflateBound(&stream, static_cast<uLong>(plain.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(plain.data()));
+  stream.avail_in = static_cast<uInt>(plain.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return packed;
+}
+
+std::optional<int> ParseInt(std::string_view text) {
+  int value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+SeenRequest Record(const httplib::Request& request) {
+  SeenRequest seen{request.method, request.path, {}, request.body};
+  for (const auto& [name, value] : request.headers) seen.headers.emplace_back(name, value);
+  return seen;
+}
+
+}  // namespace
+
+std::vector<std::string> SeenRequest::Header(std::string_view name) const {
+  std::vector<std::string> values;
+  for (const auto& [key, value] : headers) {
+    if (key.size() == name.size() &&
+        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        })) {
+      values.push_back(value);
+    }
+  }
+  return values;
+}
+
+std::string RecordsJson(std::string_view body) {
+  std::string out = "[";
+  out.reserve(body.size() * 40 + 2);
+  bool first = true;
+  while (!body.empty()) {
+    std::size_t end = body.find('\n');
+    std::string_view number = body.substr(0, end);
+    if (!first) out += ',';
+    first = false;
+    AppendRecord(out, number);
+    body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
+  }
+  out += ']';
+  return out;
+}
+
+ErrorOr<Behaviour> ParseMode(std::string_view text) {
+  auto colon = text.find(':');
+  std::string_view name = text.substr(0, colon);
+  std::string_view argument = colon == std::string_view::npos ? std::string_view() : text.substr(colon + 1);
+  Behaviour b;
+  auto code = [&](int fallback) -> std::optional<int> {
+    if (argument.empty()) return fallback;
+    return ParseInt(argument);
+  };
+  std::optional<int> number = 0;
+  if (name == "records") {
+    b.mode = Mode::kRecords;
+  } else if (name == "status") {
+    b.mode = Mode::kStatus;
+    auto second = argument.find(':');
+    number = ParseInt(argument.substr(0, second));
+    if (second != std::string_view::npos) b.body = std::string(argument.substr(second + 1));
+    if (number) b.status = *number;
+  } else if (name == "broken-json") {
+    b.mode = Mode::kBrokenJson;
+  } else if (name == "redirect" || name == "redirect-other-host" || name == "redirect-http") {
+    b.mode = name == "redirect" ? Mode::kRedirect
+             : name == "redirect-http" ? Mode::kRedirectHttp
+                                       : Mode::kRedirectOtherHost;
+    number = code(302);
+    if (number) b.status = *number;
+  } else if (name == "redirect-loop") {
+    b.mode = Mode::kRedirectLoop;
+  } else if (name == "slow") {
+    b.mode = Mode::kSlow;
+    number = code(3000);
+    if (number) b.delay = std::chrono::milliseconds(*number);
+  } else if (name == "cut-body") {
+    b.mode = Mode::kCutBody;
+    number = code(200);
+    if (number) b.status = *number;
+  } else if (name == "gzip") {
+    b.mode = Mode::kGzip;
+  } else {
+    return Error("unknown mode: " + std::string(text));
+  }
+  if (!number) return Error("bad number in mode: " + std::string(text));
+  return b;
+}
+
+ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string token, int port,
+                                                                     Behaviour behaviour) {
+  TestCertificates certificates = TRY(MakeTestCertificates());
+  std::unique_ptr<FakeLookupService> service(new FakeLookupService());
+  service->ca_pem_ = certificates.CaPem();
+  service->token_ = std::move(token);
+  service->behaviour_ = std::move(behaviour);
+  // The server takes its own references to the certificate and key.
+  service->server_ = std::make_unique<httplib::SSLServer>(certificates.server_cert.get(),
+                                                          certificates.server_key.get());
+  if (!service->server_->is_valid()) return Error("fake service: TLS setup failed");
+  service->server_->set_read_timeout(std::chrono::seconds(60));
+  service->server_->set_write_timeout(std::chrono::seconds(60));
+  service->Install();
+  if (port == 0) {
+    service->port_ = service->server_->bind_to_any_port("127.0.0.1");
+    if (service->port_ <= 0) return Error("fake service: cannot listen on 127.0.0.1");
+  } else {
+    if (!service->server_->bind_to_port("127.0.0.1", port)) {
+      return Error("fake service: cannot listen on 127.0.0.1:" + std::to_string(port));
+    }
+    service->port_ = port;
+  }
+  httplib::SSLServer* server = service->server_.get();
+  service->thread_ = std::thread([server] { server->listen_after_bind(); });
+  return service;
+}
+
+FakeLookupService::~FakeLookupService() { Stop(); }
+
+void FakeLookupService::Stop() {
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+ErrorOr<std::string> FakeLookupService::WriteCa(const std::string& dir) const {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return Error("create " + dir + ": " + ec.message());
+  std::string path = (std::filesystem::path(dir) / "ca.pem").string();
+  platform::File file = TRY(platform::CreateTruncated(path, 0644));
+  TRY(file.Write(ca_pem_));
+  TRY(file.Close());
+  return path;
+}
+
+void FakeLookupService::SetBehaviour(Behaviour behaviour) {
+  std::lock_guard lock(mutex_);
+  behaviour_ = std::move(behaviour);
+}
+
+void FakeLookupService::SetToken(std::string token) {
+  std::lock_guard lock(mutex_);
+  token_ = std::move(token);
+}
+
+std::vector<SeenRequest> FakeLookupService::Requests() const {
+  std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+void FakeLookupService::Install() {
+  // Where redirects land; answers whatever body came along, so a GET gets [].
+  auto redirected = [this](const httplib::Request& request, httplib::Response& response) {
+    std::chrono::milliseconds delay;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(Record(request));
+      delay = behaviour_.delay;
+    }
+    std::this_thread::sleep_for(delay);
+    response.set_content(RecordsJson(request.body), kJsonType);
+  };
+  server_->Get("/redirected", redirected);
+  server_->Post("/redirected", redirected);
+  server_->Get("/loop", [this](const httplib::Request& request, httplib::Response& response) {
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(Record(request));
+    }
+    response.set_redirect("/loop", 302);
+  });
+
+  server_->Post(kTracePath, [this](const httplib::Request& request, httplib::Response& response) {
+    Behaviour b;
+    bool authorised = false;
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(Record(request));
+      b = behaviour_;
+      // The server library drops a header whose value is empty, so with the
+      // empty token a missing header has to count as the empty value.
+      authorised = request.has_header("Authorization") ? request.get_header_value("Authorization") == token_
+                                                       : token_.empty();
+    }
+    if (!authorised) {
+      response.status = 401;
+      response.set_content(R"({"error":"unauthorized"})", kJsonType);
+      return;
+    }
+    std::string self = "https://" + request.get_header_value("Host");
+    switch (b.mode) {
+      case Mode::kRecords:
+        response.set_content(RecordsJson(request.body), kJsonType);
+        return;
+      case Mode::kStatus:
+        response.status = b.status;
+        response.set_content(b.body, "text/plain; charset=utf-8");
+        return;
+      case Mode::kBrokenJson:
+        response.set_content(R"([{"data":{"exist":true,"value":"+7916)", kJsonType);
+        return;
+      case Mode::kRedirect:
+        response.set_redirect(self + "/redirected", b.status);
+        response.set_content("see /redirected", "text/plain");
+        return;
+      case Mode::kRedirectOtherHost:
+        response.set_redirect("https://localhost:" + std::to_string(port_) + "/redirected", b.status);
+        response.set_content("see /redirected", "text/plain");
+        return;
+      case Mode::kRedirectHttp:
+        response.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/redirected", b.status);
+        response.set_content("see /redirected", "text/plain");
+        return;
+      case Mode::kRedirectLoop:
+        response.set_redirect("/loop", 302);
+        return;
+      case Mode::kSlow:
+        std::this_thread::sleep_for(b.delay);
+        response.set_content(RecordsJson(request.body), kJsonType);
+        return;
+      case Mode::kCutBody: {
+        response.status = b.status;
+        auto full = std::make_shared<std::string>(RecordsJson(request.body));
+        // Declares the whole length, sends half, then the connection drops.
+        response.set_content_provider(full->size(), "application/octet-stream",
+                                      [full](size_t offset, size_t, httplib::DataSink& sink) {
+                                        if (offset > 0) return false;
+                                        sink.write(full->data(), full->size() / 2);
+                                        return true;
+                                      });
+        return;
+      }
+      case Mode::kGzip:
+        response.set_header("Content-Encoding", "gzip");
+        response.set_content(Gzip(RecordsJson(request.body)), kJsonType);
+        return;
+    }
+  });
+}
+
+}  // namespace varnholt::tools

@@ -1,0 +1,555 @@
+#include <arpa/inet.h>
+#include <curl/curl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/ssl.h>
+
+#include "testing/temp_dir.h"
+#include "tools/fake_service/fake_lookup_service.h"
+#include "tools/fake_service/test_ca.h"
+#include "tracers/trace_request.h"
+
+extern char** environ;
+
+namespace varnholt::tracers {
+namespace {
+
+using std::chrono::milliseconds;
+using tools::Behaviour;
+using tools::Mode;
+
+constexpr const char* kToken = "demo:token";
+constexpr std::string_view kClosedPipeLine = "io: read/write on closed pipe\n";
+
+std::string Repeat(std::string_view line, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += line;
+  return out;
+}
+
+int ListeningSocket(int& port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 16);
+  socklen_t size = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  port = ntohs(address.sin_port);
+  return fd;
+}
+
+// A port on which nothing listens.
+int ClosedPort() {
+  int port = 0;
+  close(ListeningSocket(port));
+  return port;
+}
+
+// Accepts connections and never says a word: a TLS handshake that hangs.
+class SilentServer {
+ public:
+  SilentServer() : fd_(ListeningSocket(port_)) {}
+  ~SilentServer() { close(fd_); }
+  int Port() const { return port_; }
+
+ private:
+  int port_ = 0;
+  int fd_;
+};
+
+// The smallest HTTP CONNECT proxy: one tunnel per connection; remembers the
+// targets it was asked for.
+class ConnectProxy {
+ public:
+  ConnectProxy() : fd_(ListeningSocket(port_)) {
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~ConnectProxy() {
+    stop_ = true;
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+  }
+  int Port() const { return port_; }
+  std::vector<std::string> Targets() {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      Tunnel(client);
+      close(client);
+    }
+  }
+  void Tunnel(int client) {
+    std::string head;
+    char c;
+    while (head.find("\r\n\r\n") == std::string::npos && read(client, &c, 1) == 1) head += c;
+    std::istringstream line(head);
+    std::string method, target;
+    line >> method >> target;
+    {
+      std::lock_guard lock(mutex_);
+      targets_.push_back(method + " " + target);
+    }
+    int upstream = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(std::stoi(target.substr(target.rfind(':') + 1))));
+    if (connect(upstream, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(upstream);
+      return;
+    }
+    const char kOk[] = "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (write(client, kOk, sizeof kOk - 1) < 0) return;
+    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    char buffer[65536];
+    while (poll(fds, 2, 10000) > 0) {
+      int from = (fds[0].revents != 0) ? 0 : 1;
+      ssize_t got = read(fds[from].fd, buffer, sizeof buffer);
+      if (got <= 0 || write(fds[1 - from].fd, buffer, static_cast<size_t>(got)) != got) break;
+    }
+    close(upstream);
+  }
+
+  int port_ = 0;
+  int fd_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<std::string> targets_;
+};
+
+// Takes one HTTPS/1.1 request and keeps its bytes as they came off the wire,
+// for what the fake service's HTTP library hides (a header with an empty value).
+class WireRecorder {
+ public:
+  explicit WireRecorder(const tools::TestCertificates& certificates) : fd_(ListeningSocket(port_)) {
+    context_ = SSL_CTX_new(TLS_server_method());
+    SSL_CTX_use_certificate(context_, certificates.server_cert.get());
+    SSL_CTX_use_PrivateKey(context_, certificates.server_key.get());
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~WireRecorder() {
+    shutdown(fd_, SHUT_RDWR);
+    thread_.join();
+    close(fd_);
+    SSL_CTX_free(context_);
+  }
+  int Port() const { return port_; }
+  std::string Request() {
+    std::lock_guard lock(mutex_);
+    return request_;
+  }
+
+ private:
+  void Serve() {
+    int client = accept(fd_, nullptr, nullptr);
+    if (client < 0) return;
+    SSL* ssl = SSL_new(context_);
+    SSL_set_fd(ssl, client);
+    std::string seen;
+    if (SSL_accept(ssl) == 1) {
+      char buffer[4096];
+      // Until the end of the chunked body.
+      while (seen.find("\r\n0\r\n\r\n") == std::string::npos && seen.find("\r\n\r\n0\r\n\r\n") == std::string::npos) {
+        int got = SSL_read(ssl, buffer, sizeof buffer);
+        if (got <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(got));
+      }
+      const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]";
+      SSL_write(ssl, kAnswer, sizeof kAnswer - 1);
+      SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    close(client);
+    std::lock_guard lock(mutex_);
+    request_ = seen;
+  }
+
+  int port_ = 0;
+  int fd_;
+  SSL_CTX* context_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::string request_;
+};
+
+class TracePhoneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("token.txt", kToken);
+    auto started = tools::FakeLookupService::Start(kToken);
+    ASSERT_FALSE(started.IsError()) << started.GetError().Text();
+    service_ = started.ReleaseValue();
+    auto ca = service_->WriteCa(dir_.Path().string());
+    ASSERT_FALSE(ca.IsError());
+    endpoint_ = Endpoint{service_->BaseUrl(), ca.Value()};
+  }
+
+  ErrorOr<std::vector<PhoneTraceResponse>> Trace(const table::NumberList& numbers) {
+    lines_.str("");
+    return TracePhoneAt(endpoint_, numbers, lines_);
+  }
+
+  std::string TracePath() const { return std::string(kTracePath); }
+
+  testing::TempDir dir_;
+  testing::ScopedCurrentDir cwd_{dir_.Path()};
+  std::unique_ptr<tools::FakeLookupService> service_;
+  Endpoint endpoint_;
+  std::ostringstream lines_;
+};
+
+TEST_F(TracePhoneTest, ServerSeesTheRequestExactly) {
+  struct Case {
+    const char* name;
+    table::NumberList numbers;
+    std::string body;
+  } cases[] = {
+      {"empty list", {}, ""},
+      {"numbers as read", {"+7 916 123-45-67", "", "79161234567", "  x;y "}, "+7 916 123-45-67\n\n79161234567\n  x;y \n"},
+      {"line feed inside a number", {"a\nb"}, "a\nb\n"},
+      {"non-ascii bytes", {"\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80", std::string("\x01\xff", 2)},
+       "\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80\n" + std::string("\x01\xff\n", 3)},
+  };
+  for (const auto& c : cases) {
+    auto before = service_->Requests().size();
+    auto traced = Trace(c.numbers);
+    ASSERT_FALSE(traced.IsError()) << c.name << ": " << traced.GetError().Text();
+    auto requests = service_->Requests();
+    ASSERT_EQ(requests.size(), before + 1) << c.name;
+    const auto& seen = requests.back();
+    EXPECT_EQ(seen.method, "POST") << c.name;
+    EXPECT_EQ(seen.path, TracePath()) << c.name;
+    EXPECT_EQ(seen.Header("Content-Type"), std::vector<std::string>{"application/json"}) << c.name;
+    EXPECT_EQ(seen.Header("Authorization"), std::vector<std::string>{kToken}) << c.name;
+    EXPECT_EQ(seen.Header("Transfer-Encoding"), std::vector<std::string>{"chunked"}) << c.name;
+    EXPECT_TRUE(seen.Header("Expect").empty()) << c.name;
+    EXPECT_TRUE(seen.Header("Content-Length").empty()) << c.name;
+    EXPECT_EQ(seen.body, c.body) << c.name;
+    EXPECT_EQ(lines_.str(), "") << c.name;
+    // The fake service answers one record per line; the answer decodes.
+    EXPECT_EQ(traced.Value().size(), std::count(c.body.begin(), c.body.end(), '\n')) << c.name;
+  }
+}
+
+TEST_F(TracePhoneTest, AnswerRecordsComeBackDecoded) {
+  auto traced = Trace({"+79161234567", "+4915112345678"});
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  ASSERT_EQ(traced.Value().size(), 2u);
+  const auto& first = traced.Value()[0];
+  EXPECT_EQ(first.Data.Value, "+79161234567");
+  EXPECT_EQ(first.Data.Normalized, "+79161234567");
+  EXPECT_EQ(first.Carrier.MCC, "250");
+  EXPECT_EQ(first.TimeZones, std::vector<std::string>{"Europe/Moscow"});
+  EXPECT_EQ(traced.Value()[1].CountryCode, "DE");
+}
+
+TEST_F(TracePhoneTest, MissingTokenFileSendsAnEmptyAuthorization) {
+  std::filesystem::remove(dir_.Path() / "token.txt");
+  auto certificates = tools::MakeTestCertificates();
+  ASSERT_FALSE(certificates.IsError());
+  WireRecorder wire(certificates.Value());
+  endpoint_ = {"https://127.0.0.1:" + std::to_string(wire.Port()), dir_.Write("wire-ca.pem", certificates.Value().CaPem())};
+  auto traced = Trace({"1"});
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  std::string request = wire.Request();
+  std::string head = request.substr(0, request.find("\r\n\r\n") + 2);
+  EXPECT_TRUE(head.starts_with("POST /api/v1/trace/phone/quick HTTP/1.1\r\n")) << head;
+  EXPECT_NE(head.find("\r\nAuthorization:\r\n"), std::string::npos) << head;
+  EXPECT_NE(head.find("\r\nContent-Type: application/json\r\n"), std::string::npos) << head;
+  EXPECT_EQ(request.substr(head.size() + 2), "2\r\n1\n\r\n0\r\n\r\n");
+}
+
+TEST_F(TracePhoneTest, EachCallReadsTheTokenAfresh) {
+  ASSERT_FALSE(Trace({"1"}).IsError());
+  dir_.Write("token.txt", "other:token");
+  service_->SetToken("other:token");
+  ASSERT_FALSE(Trace({"1"}).IsError());
+  auto requests = service_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].Header("Authorization"), std::vector<std::string>{kToken});
+  EXPECT_EQ(requests[1].Header("Authorization"), std::vector<std::string>{"other:token"});
+}
+
+TEST_F(TracePhoneTest, AnswersThatAreNotASuccess) {
+  std::string base = service_->BaseUrl();
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+    std::string text;        // the whole error text, or its start when prefix_only
+    bool prefix_only;
+    std::size_t requests;    // how many the service saw
+  } cases[] = {
+      {"201 is not 200", {Mode::kStatus, 201, "created"}, "API вернул ошибку: 201 - created", false, 1},
+      {"500 with empty body", {Mode::kStatus, 500, ""}, "API вернул ошибку: 500 - ", false, 1},
+      {"307 not followed", {Mode::kRedirect, 307}, "API вернул ошибку: 307 - see /redirected", false, 1},
+      {"308 not followed", {Mode::kRedirect, 308}, "API вернул ошибку: 308 - see /redirected", false, 1},
+      {"200 with empty body", {Mode::kStatus, 200, ""}, "ошибка парсинга JSON: ", true, 1},
+      {"200 with broken JSON", {Mode::kBrokenJson}, "ошибка парсинга JSON: ", true, 1},
+      {"500 body cut short", {Mode::kCutBody, 500}, "ошибка чтения ответа: POST " + base, true, 1},
+      {"200 body cut short", {Mode::kCutBody, 200}, "ошибка чтения ответа: POST " + base, true, 1},
+      {"redirect to http", {Mode::kRedirectHttp, 302},
+       "ошибка выполнения запроса: POST " + base + TracePath() + ": redirect to \"http://127.0.0.1:" +
+           std::to_string(service_->Port()) + "/redirected\" refused: not https",
+       false, 1},
+      {"endless redirects", {Mode::kRedirectLoop},
+       "ошибка выполнения запроса: GET " + base + "/loop: stopped after 10 redirects", false, 11},
+  };
+  for (const auto& c : cases) {
+    auto before = service_->Requests().size();
+    service_->SetBehaviour(c.behaviour);
+    auto traced = Trace({"+79161234567"});
+    ASSERT_TRUE(traced.IsError()) << c.name;
+    const std::string& text = traced.GetError().Text();
+    if (c.prefix_only) {
+      EXPECT_TRUE(text.starts_with(c.text) && text.size() > c.text.size()) << c.name << ": " << text;
+      EXPECT_NE(traced.GetError().Cause(), nullptr) << c.name;
+    } else {
+      EXPECT_EQ(text, c.text) << c.name;
+    }
+    EXPECT_EQ(service_->Requests().size() - before, c.requests) << c.name;
+  }
+}
+
+TEST_F(TracePhoneTest, NullOrEmptyArrayIsAnEmptyList) {
+  for (const char* body : {"null", "[]", " [ ] \n"}) {
+    service_->SetBehaviour({Mode::kStatus, 200, body});
+    auto traced = Trace({"1", "2"});
+    ASSERT_FALSE(traced.IsError()) << body << ": " << traced.GetError().Text();
+    EXPECT_TRUE(traced.Value().empty()) << body;
+  }
+}
+
+TEST_F(TracePhoneTest, WrongTokenGetsTheServiceRefusal) {
+  dir_.Write("token.txt", "demo:wrong");
+  auto traced = Trace({"1"});
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_EQ(traced.GetError().Text(), R"(API вернул ошибку: 401 - {"error":"unauthorized"})");
+}
+
+TEST_F(TracePhoneTest, RedirectsThatAreFollowedBecomeABodylessGet) {
+  struct Case {
+    const char* name;
+    Mode mode;
+    int status;
+    const char* host;
+    bool keeps_token;
+  } cases[] = {
+      {"301", Mode::kRedirect, 301, "127.0.0.1", true},
+      {"302", Mode::kRedirect, 302, "127.0.0.1", true},
+      {"303", Mode::kRedirect, 303, "127.0.0.1", true},
+      {"303 to another host", Mode::kRedirectOtherHost, 303, "localhost", false},
+  };
+  for (const auto& c : cases) {
+    auto before = service_->Requests().size();
+    service_->SetBehaviour({c.mode, c.status});
+    auto traced = Trace({"+79161234567", "+79161234568"});
+    ASSERT_FALSE(traced.IsError()) << c.name << ": " << traced.GetError().Text();
+    EXPECT_TRUE(traced.Value().empty()) << c.name;  // a GET carries no numbers
+    auto requests = service_->Requests();
+    ASSERT_EQ(requests.size(), before + 2) << c.name;
+    const auto& hop = requests.back();
+    EXPECT_EQ(hop.method, "GET") << c.name;
+    EXPECT_EQ(hop.path, "/redirected") << c.name;
+    EXPECT_EQ(hop.body, "") << c.name;
+    EXPECT_TRUE(hop.Header("Transfer-Encoding").empty() && hop.Header("Content-Length").empty()) << c.name;
+    EXPECT_EQ(hop.Header("Host")[0].substr(0, hop.Header("Host")[0].find(':')), c.host) << c.name;
+    EXPECT_EQ(hop.Header("Authorization"),
+              c.keeps_token ? std::vector<std::string>{kToken} : std::vector<std::string>{})
+        << c.name;
+    EXPECT_EQ(lines_.str(), "") << c.name;
+  }
+}
+
+TEST_F(TracePhoneTest, TokenWithAControlCharacterNeverLeaves) {
+  struct Case {
+    const char* name;
+    std::string token;
+  } cases[] = {
+      {"line feed at the end", "demo:token\n"},
+      {"crlf at the end", "demo:token\r\n"},
+      {"delete", "demo:tok\x7F" "en"},
+      {"nul", std::string("demo\0token", 10)},
+  };
+  for (const auto& c : cases) {
+    dir_.Write("token.txt", c.token);
+    auto traced = Trace({"1", "2"});
+    ASSERT_TRUE(traced.IsError()) << c.name;
+    EXPECT_EQ(traced.GetError().Text(), "ошибка выполнения запроса: POST " + service_->BaseUrl() + TracePath() +
+                                            ": invalid header field value for \"Authorization\"")
+        << c.name;
+    EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 2)) << c.name;
+  }
+  EXPECT_TRUE(service_->Requests().empty());
+
+  dir_.Write("token.txt", "demo\t:token");  // a tab is allowed
+  service_->SetToken("demo\t:token");
+  EXPECT_FALSE(Trace({"1"}).IsError());
+}
+
+TEST_F(TracePhoneTest, NoConnectionFailsTheSendStepAndEveryNumberIsReported) {
+  endpoint_.base = "https://127.0.0.1:" + std::to_string(ClosedPort());
+  auto traced = Trace({"1", "2", "3"});
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST " + endpoint_.base))
+      << traced.GetError().Text();
+  EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 3));
+}
+
+TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {
+  endpoint_.base = "";
+  auto traced = Trace({"1", "2"});
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка создания запроса: ")) << traced.GetError().Text();
+  EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 2));
+}
+
+TEST_F(TracePhoneTest, CertificateFromAnUntrustedAuthorityIsRefused) {
+  auto stranger = tools::MakeTestCertificates("some other CA");
+  ASSERT_FALSE(stranger.IsError());
+  endpoint_.ca_file = dir_.Write("other-ca.pem", stranger.Value().CaPem());
+  auto traced = Trace({"1"});
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST ")) << traced.GetError().Text();
+  EXPECT_TRUE(service_->Requests().empty());
+  EXPECT_EQ(lines_.str(), kClosedPipeLine);
+}
+
+TEST_F(TracePhoneTest, HandshakeThatHangsIsCutOff) {
+  SilentServer silent;
+  endpoint_.base = "https://127.0.0.1:" + std::to_string(silent.Port());
+  endpoint_.handshake_limit = milliseconds(300);
+  auto started = std::chrono::steady_clock::now();
+  auto traced = Trace({"1"});
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_EQ(traced.GetError().Text(),
+            "ошибка выполнения запроса: POST " + endpoint_.base + TracePath() + ": TLS handshake timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+TEST_F(TracePhoneTest, SlowAnswerIsNotAHandshakeTimeout) {
+  endpoint_.handshake_limit = milliseconds(300);
+  struct Case {
+    const char* name;
+    Behaviour behaviour;
+  } cases[] = {
+      {"slow answer", {Mode::kSlow, 200, "", milliseconds(1200)}},
+      {"slow answer after a redirect", {Mode::kRedirect, 303, "", milliseconds(1200)}},
+  };
+  for (const auto& c : cases) {
+    service_->SetBehaviour(c.behaviour);
+    auto traced = Trace({"1"});
+    EXPECT_FALSE(traced.IsError()) << c.name << ": " << traced.GetError().Text();
+  }
+}
+
+TEST_F(TracePhoneTest, GzipAnswerIsUndone) {
+  service_->SetBehaviour({Mode::kGzip});
+  auto traced = Trace({"+79161234567", "+12025550123"});
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  ASSERT_EQ(traced.Value().size(), 2u);
+  EXPECT_EQ(traced.Value()[1].Data.Value, "+12025550123");
+  EXPECT_NE(service_->Requests().back().Header("Accept-Encoding")[0].find("gzip"), std::string::npos);
+}
+
+TEST_F(TracePhoneTest, ProxyFromTheEnvironmentIsUsed) {
+  ConnectProxy proxy;
+  std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  setenv("https_proxy", proxy_url.c_str(), 1);
+  auto traced = Trace({"+79161234567"});
+  unsetenv("https_proxy");
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  EXPECT_EQ(traced.Value().size(), 1u);
+  EXPECT_EQ(proxy.Targets(), std::vector<std::string>{"CONNECT 127.0.0.1:" + std::to_string(service_->Port())});
+}
+
+// nghttpd speaks HTTP/2 only; with --echo-upload it answers a POST with the
+// body it received, so the answer shows whether the streamed body arrived whole.
+TEST_F(TracePhoneTest, Http2CarriesTheStreamedBodyWhole) {
+  const char* nghttpd = "/usr/sbin/nghttpd";
+  if (access(nghttpd, X_OK) != 0) GTEST_SKIP() << "nghttpd (Debian nghttp2-server) is not installed";
+  auto certificates = tools::MakeTestCertificates();
+  ASSERT_FALSE(certificates.IsError());
+  std::string key = dir_.Write("server.key", certificates.Value().ServerKeyPem());
+  std::string cert = dir_.Write("server.pem", certificates.Value().ServerCertPem());
+  endpoint_.ca_file = dir_.Write("h2-ca.pem", certificates.Value().CaPem());
+  std::filesystem::create_directory(dir_.Path() / "htdocs");
+  std::string htdocs = (dir_.Path() / "htdocs").string();
+
+  int port = ClosedPort();
+  std::string port_text = std::to_string(port);
+  std::vector<std::string> args = {nghttpd, "--echo-upload", "-d", htdocs, "127.0.0.1", port_text, key, cert};
+  args.erase(args.begin() + 4);  // nghttpd takes the address with -a
+  args.insert(args.begin() + 1, {"-a", "127.0.0.1"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, nghttpd, nullptr, nullptr, argv.data(), environ), 0);
+  struct Reaper {
+    pid_t pid;
+    ~Reaper() {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  } reaper{pid};
+  for (int i = 0; i < 100; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    bool up = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (up) break;
+    std::this_thread::sleep_for(milliseconds(50));
+  }
+  endpoint_.base = "https://127.0.0.1:" + port_text;
+
+  // Lines that together are a JSON array, so the echoed body also decodes.
+  constexpr int kRecords = 20000;
+  table::NumberList numbers = {"["};
+  for (int i = 0; i < kRecords; ++i) numbers.push_back(R"({"data":{"value":"+7916)" + std::to_string(i) + R"("}},)");
+  numbers.push_back("null]");
+  std::string body;
+  for (const auto& n : numbers) body += n + "\n";
+
+  auto answer = PostNumbers(endpoint_, kToken, numbers, lines_);
+  ASSERT_FALSE(answer.IsError()) << answer.GetError().Text();
+  EXPECT_EQ(answer.Value().http_version, CURL_HTTP_VERSION_2_0);
+  EXPECT_EQ(answer.Value().status, 200);
+  EXPECT_TRUE(answer.Value().body == body) << "echoed " << answer.Value().body.size() << " of " << body.size();
+
+  auto traced = Trace(numbers);
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  ASSERT_EQ(traced.Value().size(), kRecords + 1u);
+  EXPECT_EQ(traced.Value()[kRecords - 1].Data.Value, "+7916" + std::to_string(kRecords - 1));
+  EXPECT_EQ(lines_.str(), "");
+}
+
+}  // namespace
+}  // namespace varnholt::tracers
