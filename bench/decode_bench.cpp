@@ -1,0 +1,90 @@
+// Decoding a service answer of 1,000,000 fully filled records (about 350 bytes each), next to
+// nlohmann::json::parse and simdjson's DOM parse of the same bytes. Those two only build a
+// generic document; the decoder also checks every rule and fills the records.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <simdjson.h>
+
+#include "tracers/phone_trace_decode.h"
+
+namespace {
+
+constexpr std::size_t kRecords = 1'000'000;
+
+// One answer body, built once. Every field is present; texts vary a little from record to
+// record, a third of the regions are Cyrillic and a few texts carry escapes, as a real answer does.
+const std::string& Body() {
+  static const std::string body = [] {
+    static const char* const kCosts[] = {"0.05", "1.25", "12", "0.3", "2.5e-2"};
+    std::string out = "[";
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      const std::string number = std::to_string(79000000000ULL + i);
+      if (i != 0) out += ',';
+      out += R"({"data":{"exist":true,"valid":)";
+      out += i % 3 != 0 ? "true" : "false";
+      out += R"(,"legit":false,"status":["active","ported"],"type":"mobile","value":"+)" + number +
+             R"(","normalized":")" + number + R"(","checkstamp":"2026-12-01T10:00:00Z","cost":)" + kCosts[i % 5] +
+             R"(},"country":"Russia","country_code":"RU","carrier":{"name":"MTS","net":)";
+      out += i % 7 == 0 ? R"("MTS \"Moscow\"")" : R"("MTS Moscow")";
+      out += R"(,"mcc":"250","mnc":"01"},"line_type":"mobile","time_zones":["Europe/Moscow"],"region":)";
+      out += i % 3 == 0 ? R"("Москва и Московская область")" : R"("Moscow, Russia")";
+      out += R"(,"messengers":{"whatsApp":)";
+      out += i % 2 == 0 ? "true}}" : "false}}";
+    }
+    out += "]";
+    return out;
+  }();
+  return body;
+}
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Body().size()));
+  state.counters["body_MB"] = static_cast<double>(Body().size()) / 1e6;
+}
+
+void BM_DecodePhoneTraceResponses(benchmark::State& state) {
+  const std::string& body = Body();
+  for (auto _ : state) {
+    auto records = varnholt::tracers::DecodePhoneTraceResponses(body);
+    if (records.IsError()) {
+      state.SkipWithError(records.GetError().Text().c_str());
+      break;
+    }
+    if (records.Value().size() != kRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(records);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_DecodePhoneTraceResponses)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_NlohmannJsonParse(benchmark::State& state) {
+  const std::string& body = Body();
+  for (auto _ : state) {
+    auto document = nlohmann::json::parse(body);
+    benchmark::DoNotOptimize(document);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_NlohmannJsonParse)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_SimdjsonDomParse(benchmark::State& state) {
+  const simdjson::padded_string body(Body());
+  simdjson::dom::parser parser;
+  for (auto _ : state) {
+    simdjson::dom::element document;
+    if (parser.parse(body).get(document) != simdjson::SUCCESS) {
+      state.SkipWithError("simdjson refused the body");
+      break;
+    }
+    benchmark::DoNotOptimize(document);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_SimdjsonDomParse)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+}  // namespace
