@@ -1,0 +1,54 @@
+#include "gui/job_thread.h"
+
+#include <thread>
+#include <utility>
+
+#include "gui/panel.h"
+#include "gui/ui_queue.h"
+
+namespace varnholt::gui {
+namespace {
+
+// The job's view of the window: every change becomes one posted task.
+class QueuedView final : public TraceJobView {
+ public:
+  QueuedView(UiQueue& queue, Panel& panel) : queue_(queue), panel_(&panel) {}
+
+  void setStatus(std::string text) override {
+    queue_.Post([panel = panel_, text = std::move(text)]() mutable { panel->setStatus(std::move(text)); });
+  }
+  void showError(std::string message) override {
+    queue_.Post([panel = panel_, message = std::move(message)]() mutable { panel->showError(std::move(message)); });
+  }
+  void showInformation(std::string title, std::string message) override {
+    queue_.Post([panel = panel_, title = std::move(title), message = std::move(message)]() mutable {
+      panel->showInformation(std::move(title), std::move(message));
+    });
+  }
+  void setBusy(bool busy) override {
+    queue_.Post([panel = panel_, busy] { panel->setBusy(busy); });
+  }
+
+ private:
+  UiQueue& queue_;
+  Panel* panel_;
+};
+
+}  // namespace
+
+JobThreads::JobThreads(TraceOperations operations, std::shared_ptr<UiQueue> queue)
+    : operations_(std::make_shared<const TraceOperations>(std::move(operations))), queue_(std::move(queue)) {}
+
+void JobThreads::Launch(TraceJobParams params, Panel& panel) {
+  running_->fetch_add(1);
+  // The thread holds its own shares of everything it uses, so nothing it
+  // touches is torn down under it when the window closes.
+  std::thread([operations = operations_, queue = queue_, running = running_, panel = &panel,
+               params = std::move(params)] {
+    QueuedView view(*queue, *panel);
+    runTraceJob(params, *operations, view);
+    running->fetch_sub(1);
+  }).detach();
+}
+
+}  // namespace varnholt::gui

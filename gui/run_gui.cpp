@@ -1,0 +1,10 @@
+#include "gui/run_gui.h"
+
+#include "gui/panel_window.h"
+#include "gui/trace_operations.h"
+
+namespace varnholt::gui {
+
+void RunGUI() { RunPanelWindow(RealTraceOperations()); }
+
+}  // namespace varnholt::gui

@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# Smoke test of the control panel in a real window: the real program on a
+# virtual X server, driven with xdotool, against the local fake lookup service.
+#
+#   scripts/gui_smoke.sh <path/to/varnholt> [path/to/fake_lookup_service]
+#
+# Run it from the repository root after building a preset whose requests go to
+# the fake service (dev, asan or clang): the program trusts the CA that the
+# service writes to build/fake-service. Screenshots (idle look, busy look, the
+# file chooser, the outcome dialog) go to <build dir>/gui-smoke/. Everything
+# the script starts is stopped by its PID on every way out.
+#
+# Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3.
+set -euo pipefail
+
+program=$(realpath "${1:?usage: gui_smoke.sh <varnholt> [fake_lookup_service]}")
+build_dir=$(dirname "$(dirname "$program")")
+fake=$(realpath "${2:-$build_dir/tools/fake_service/fake_lookup_service}")
+repo=$(pwd)
+shots="$build_dir/gui-smoke"
+mkdir -p "$shots"
+rm -f "$shots"/*.png
+
+pids=()
+work=$(mktemp -d)
+cleanup() {
+  local status=$?
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+  done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+  if [ "$status" -ne 0 ]; then echo "gui smoke: FAILED (screenshots so far in $shots)"; fi
+  exit "$status"
+}
+trap cleanup EXIT
+fail() { echo "gui smoke: $*" >&2; DISPLAY=:$display import -window root "$shots/failure.png" 2>/dev/null || true; exit 1; }
+# wait_for <seconds> <command...>: polls until the command succeeds.
+wait_for() {
+  local deadline=$((SECONDS + $1)); shift
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
+# A free display number: no lock file and no socket.
+display=90
+while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
+export DISPLAY=":$display"
+
+# The fake lookup service, slow enough that the busy look can be photographed.
+mkdir -p "$repo/build/fake-service"
+"$fake" --port 18443 --dir "$repo/build/fake-service" --token demo:token --mode slow:8000 >"$work/fake.log" 2>&1 &
+pids+=($!)
+wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
+
+printf '+79001112233\n+79004445566\n+79007778899\n' >"$work/numbers.txt"
+cd "$work"
+dbus-run-session -- "$program" >"$work/program.out" 2>&1 &
+session=$!
+pids+=($session)
+
+window=""
+find_window() { window=$(xdotool search --name 'Varnholt CLI - Панель управления' | head -n1); [ -n "$window" ]; }
+wait_for 20 find_window || fail "the window did not appear"
+xdotool windowmove "$window" 0 0
+sleep 1
+# click <x> <y>: a click at a place of the panel (600x450 at scale 1).
+click() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.1 click 1 sleep 0.3; }
+import -window root "$shots/idle.png"
+
+# close_window: asks the window to close, as a window manager would
+# (WM_DELETE_WINDOW); Xvfb has no window manager to do it.
+close_window() {
+  python3 - "$window" <<'PY'
+import ctypes, sys
+x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
+x11.XOpenDisplay.restype = ctypes.c_void_p
+x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x11.XInternAtom.restype = ctypes.c_ulong
+x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+class ClientMessage(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
+                ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+display = x11.XOpenDisplay(None)
+window = int(sys.argv[1])
+event = ClientMessage(type=33, window=window, format=32,
+                      message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+x11.XFlush.argtypes = [ctypes.c_void_p]
+x11.XFlush(display)
+PY
+}
+
+# Token: type, save, check the file, close the success dialog with Enter.
+click 300 64
+xdotool type --delay 30 'demo:token'
+click 528 64
+sleep 0.5
+import -window root "$shots/token-saved-dialog.png"
+[ "$(cat "$work/token.txt")" = "demo:token" ] && [ "$(stat -c %s "$work/token.txt")" -eq 10 ] ||
+  fail "token.txt holds '$(cat "$work/token.txt" 2>/dev/null)'"
+xdotool keydown Return sleep 0.2 keyup Return
+sleep 0.5
+
+# Input file through the real zenity chooser: ctrl+L, the path, Enter.
+click 536 96
+chooser=""
+find_chooser() { chooser=$(xdotool search --name 'Выберите входной файл' | head -n1); [ -n "$chooser" ]; }
+wait_for 20 find_chooser || fail "the file chooser did not appear"
+sleep 1.5
+import -window root "$shots/file-chooser.png"
+xdotool windowfocus --sync "$chooser" key ctrl+l
+sleep 0.3
+xdotool type --delay 20 "$work/numbers.txt"
+sleep 0.3
+xdotool key Return
+wait_for 10 bash -c "! xdotool search --name 'Выберите входной файл'" || fail "the chooser did not close"
+sleep 0.7
+
+# Run: the busy look while the service is slow, then the outcome.
+click 300 393
+sleep 1
+import -window root "$shots/busy.png"
+wait_for 30 test -s "$work/output.csv" || fail "no output.csv; program said: $(cat "$work/program.out")"
+sleep 1
+import -window root "$shots/success-dialog.png"
+rows=$(wc -l <"$work/output.csv")
+header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
+[ "$rows" -eq 4 ] || fail "output.csv has $rows lines, expected a header and 3 records"
+[ "$header_fields" -eq 19 ] || fail "the header has $header_fields columns, expected 19"
+xdotool keydown Return sleep 0.2 keyup Return
+sleep 0.5
+
+# A second run, closed while the slow service has not answered: the program
+# ends at once with status 0 and the abandoned job writes nothing.
+click 360 128
+# Held for a moment: the panel samples key states once a frame.
+xdotool keydown ctrl+a sleep 0.2 keyup ctrl+a
+xdotool type --delay 30 'second.csv'
+click 300 393
+sleep 1
+import -window root "$shots/busy-before-close.png"
+close_window
+status=0
+wait "$session" || status=$?
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+sleep 8  # past the moment the service would have answered
+[ ! -e "$work/second.csv" ] || fail "the abandoned job wrote second.csv"
+unexpected=$(ls "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out || true)
+[ -z "$unexpected" ] || fail "unexpected files: $unexpected"
+echo "gui smoke: OK (screenshots in $shots)"
