@@ -10,7 +10,8 @@
 
 #ifdef _WIN32
 #include <io.h>
-#include <windows.h>
+
+#include "platform/utf16_windows.h"
 #else
 #include <unistd.h>
 #endif
@@ -28,18 +29,15 @@ Error SystemError(std::string_view operation, std::string_view path, int error_n
 }
 
 #ifdef _WIN32
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-  return wide;
-}
-
 int OpenDescriptor(std::string_view path, int flags, int permissions) {
   // Windows has no owner-only bits; a new file is a normal, writable one.
   (void)permissions;
-  return _wopen(Widen(path).c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+  auto wide = ToUtf16(path);
+  if (wide.IsError()) {
+    errno = EILSEQ;  // the name is not UTF-8, so it names no file
+    return -1;
+  }
+  return _wopen(wide.Value().c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
 }
 #define read _read
 #define write _write

@@ -1,6 +1,8 @@
 #include "platform/file.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -23,11 +25,14 @@ TEST(FileTest, ErrorsNameTheOperationThePathAndTheReason) {
   auto missing = OpenForReading(dir.File("nope"));
   ASSERT_TRUE(missing.IsError());
   EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": No such file or directory");
+#ifndef _WIN32  // Windows refuses to open a directory at all
   auto directory = ReadWholeFile(dir.Path().string());
   ASSERT_TRUE(directory.IsError());
   EXPECT_EQ(directory.GetError().Text(), "read " + dir.Path().string() + ": Is a directory");
+#endif
 }
 
+#ifndef _WIN32  // permission bits are a POSIX matter
 TEST(FileTest, CreateTruncatedReplacesContentAndSetsBitsOnlyWhenNew) {
   testing::TempDir dir;
   mode_t previous = umask(0);
@@ -48,6 +53,7 @@ TEST(FileTest, CreateTruncatedReplacesContentAndSetsBitsOnlyWhenNew) {
   ASSERT_EQ(stat(dir.File("f").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
+#endif
 
 }  // namespace
 }  // namespace varnholt::platform

@@ -19,10 +19,14 @@ source_packages=(glfw3 imgui curl utf8proc googletest)
 mkdir -p "$deps/sources"
 
 # The versions the archive offers now, read without downloading anything.
-uris=$(cd "$deps/sources" && apt-get source --print-uris "${source_packages[@]}" 2>/dev/null) || {
+# (In an empty folder: apt-get lists no file that it finds already downloaded.)
+empty=$(mktemp -d)
+uris=$(cd "$empty" && apt-get source --print-uris "${source_packages[@]}" 2>/dev/null) || {
+  rmdir "$empty"
   echo "apt-get source failed: is the deb-src entry in place (scripts/windows/install.sh)?" >&2
   exit 1
 }
+rmdir "$empty"
 dscs=$(awk '$2 ~ /\.dsc$/ {print $2}' <<<"$uris" | sort)
 if [[ $(wc -l <<<"$dscs") -ne ${#source_packages[@]} ]]; then
   echo "Expected one source package each of: ${source_packages[*]}; got:" >&2

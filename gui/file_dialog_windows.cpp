@@ -1,0 +1,120 @@
+#include "gui/file_dialog_windows.h"
+
+#include <windows.h>
+// After windows.h, which they need.
+#include <shobjidl.h>
+
+#include <cstdio>
+#include <utility>
+
+#include "gui/file_dialog.h"
+#include "gui/ui_queue.h"
+#include "platform/file.h"
+#include "platform/utf16_windows.h"
+
+namespace varnholt::gui {
+namespace {
+
+std::string systemMessage(HRESULT result) {
+  wchar_t* buffer = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
+  if (buffer != nullptr) LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+    text.pop_back();
+  }
+  char code[16];
+  std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+  return text.empty() ? std::string(code) : platform::ToUtf8(text) + " (" + code + ")";
+}
+
+Error dialogError(HRESULT result) {
+  return Error("Не удалось открыть диалог выбора файла: " + systemMessage(result));
+}
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+struct Released {
+  T* pointer = nullptr;
+  ~Released() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+class WindowsFileDialog final : public FileDialog {
+ public:
+  explicit WindowsFileDialog(std::shared_ptr<UiQueue> queue) : queue_(std::move(queue)) {}
+
+  void Open(Done done) override {
+    // The click that got here came through the panel's window, which is
+    // therefore this thread's active window: the dialog's owner.
+    auto result = runFileOpenDialog(GetActiveWindow());
+    queue_->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
+  }
+
+  // The dialog is closed before Open() returns, so none is ever open here.
+  void CloseOpen() override {}
+
+ private:
+  std::shared_ptr<UiQueue> queue_;
+};
+
+}  // namespace
+
+ErrorOr<std::optional<std::string>> fileDialogOutcome(long result, std::wstring_view chosen) {
+  if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
+  if (FAILED(result)) return dialogError(result);
+  std::string path = platform::ToUtf8(chosen);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  if (path.empty()) return std::optional<std::string>();
+  // The panel only keeps the path, but a file it cannot read is reported now.
+  auto file = platform::OpenForReading(path);
+  if (file.IsError()) return file.ReleaseError();
+  return std::optional<std::string>(std::move(path));
+}
+
+ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
+  const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  // RPC_E_CHANGED_MODE: the thread already has another apartment, which still serves.
+  if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return dialogError(initialised);
+  struct Uninitialise {
+    bool needed;
+    ~Uninitialise() {
+      if (needed) CoUninitialize();
+    }
+  } uninitialise{SUCCEEDED(initialised)};
+
+  Released<IFileOpenDialog> dialog;
+  HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                    reinterpret_cast<void**>(&dialog.pointer));
+  if (FAILED(result)) return dialogError(result);
+
+  FILEOPENDIALOGOPTIONS options = 0;
+  if (SUCCEEDED(dialog.pointer->GetOptions(&options))) {
+    dialog.pointer->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+  }
+  dialog.pointer->SetTitle(kFileDialogTitle);
+
+  result = dialog.pointer->Show(static_cast<HWND>(owner));
+  if (FAILED(result)) return fileDialogOutcome(result, {});
+
+  Released<IShellItem> item;
+  result = dialog.pointer->GetResult(&item.pointer);
+  if (FAILED(result)) return fileDialogOutcome(result, {});
+  wchar_t* path = nullptr;
+  result = item.pointer->GetDisplayName(SIGDN_FILESYSPATH, &path);
+  if (FAILED(result)) return fileDialogOutcome(result, {});
+  std::wstring chosen(path);
+  CoTaskMemFree(path);
+  return fileDialogOutcome(result, chosen);
+}
+
+std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue) {
+  return std::make_unique<WindowsFileDialog>(std::move(queue));
+}
+
+}  // namespace varnholt::gui

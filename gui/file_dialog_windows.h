@@ -1,0 +1,29 @@
+// The Windows file-open dialog: the system's IFileOpenDialog.
+//
+// The dialog is modal and runs its own message loop on the UI thread, so the
+// panel's loop waits while it is open; the open button is disabled while a job
+// runs, so no job can be waiting on the window meanwhile. The outcome still
+// reaches the panel through the UI queue, after Open() has returned.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace varnholt::gui {
+
+// The dialog's title; tests find the dialog window by it.
+inline constexpr const wchar_t* kFileDialogTitle = L"Выберите входной файл";
+
+// Shows the dialog over owner (a window handle, or null) and waits for the
+// user. UI thread (an apartment-threaded COM thread).
+ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner);
+
+// What the dialog's result means for the panel: cancelled (std::nullopt), an
+// error whose text names the system's reason, or the chosen path in UTF-8
+// with every backslash turned into "/". A chosen file must open for reading.
+ErrorOr<std::optional<std::string>> fileDialogOutcome(long result, std::wstring_view chosen);
+
+}  // namespace varnholt::gui

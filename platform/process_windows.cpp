@@ -1,0 +1,43 @@
+// The Windows process: a windowed program, usually without any standard output.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <iostream>
+
+#include "platform/process.h"
+#include "platform/utf16_windows.h"
+
+namespace varnholt::platform {
+namespace {
+
+bool HasStandardOutput() {
+  HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE && _fileno(stdout) >= 0;
+}
+
+}  // namespace
+
+Process::Process(int argc, char** argv) {
+  // The C runtime's argv is in the ANSI code page and loses every character
+  // outside it; the command line itself is UTF-16.
+  int count = 0;
+  if (LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &count); wide != nullptr) {
+    arguments_.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) arguments_.push_back(ToUtf8(wide[i]));
+    LocalFree(wide);
+  } else {
+    arguments_.assign(argv, argv + argc);
+  }
+  // Text mode would turn each line feed into a carriage return and line feed.
+  // Without a standard output (started from Explorer) there is nothing to set,
+  // and the writes fail quietly.
+  if (HasStandardOutput()) _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::ostream& Process::StandardOutput() { return std::cout; }
+
+}  // namespace varnholt::platform
