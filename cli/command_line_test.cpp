@@ -26,7 +26,7 @@ class CommandLineTest : public ::testing::Test {
   Outcome RunWith(std::vector<std::string> args) {
     std::ostringstream out;
     bool opened = false;
-    int status = Run(args, out, [&] { opened = true; });
+    int status = cli::Run(args, out, [&] { opened = true; });
     return {status, out.str(), opened};
   }
 
@@ -61,14 +61,17 @@ TEST_F(CommandLineTest, Connect) {
     EXPECT_EQ(outcome.printed, c.printed) << c.args.size();
     EXPECT_EQ(outcome.status, c.status);
     EXPECT_EQ(std::filesystem::exists("token.txt"), c.file_exists);
-    if (c.file_exists) EXPECT_EQ(dir_.Read("token.txt"), c.stored);
+    if (c.file_exists) {
+      EXPECT_EQ(dir_.Read("token.txt"), c.stored);
+    }
   }
 }
 
 TEST_F(CommandLineTest, ConnectReportsTheStoreError) {
   std::filesystem::create_directory("token.txt");
   auto outcome = RunWith({"/opt/v", "connect", "a:b"});
-  EXPECT_EQ(outcome.printed, "open token.txt: Is a directory\n");
+  EXPECT_TRUE(outcome.printed.starts_with("open token.txt: ")) << outcome.printed;
+  EXPECT_EQ(outcome.printed.find('\n'), outcome.printed.size() - 1);
   EXPECT_EQ(outcome.status, kFailed);
 }
 

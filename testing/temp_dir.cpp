@@ -2,17 +2,38 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
 namespace varnholt::testing {
+namespace {
+
+// Test paths are UTF-8 texts, like the program's own; on Windows a path must
+// be told so, or a Cyrillic name would be read in the ANSI code page.
+std::filesystem::path FromUtf8(std::string_view utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string ToUtf8(const std::filesystem::path& path) {
+  std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+}  // namespace
 
 TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "varnholt-test-XXXXXX").string();
-  char* made = mkdtemp(pattern.data());
-  if (made == nullptr) ADD_FAILURE() << "mkdtemp failed";
-  path_ = pattern;
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = std::filesystem::temp_directory_path() / ("varnholt-test-" + std::to_string(random()));
+    std::error_code error;
+    if (std::filesystem::create_directory(candidate, error)) {
+      path_ = candidate;
+      return;
+    }
+  }
+  ADD_FAILURE() << "cannot make a temporary directory";
 }
 
 TempDir::~TempDir() {
@@ -25,17 +46,17 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::string TempDir::File(std::string_view name) const { return (path_ / name).string(); }
+std::string TempDir::File(std::string_view name) const { return ToUtf8(path_ / FromUtf8(name)); }
 
 std::string TempDir::Write(std::string_view name, std::string_view bytes) const {
   std::string full = File(name);
-  std::ofstream out(full, std::ios::binary | std::ios::trunc);
+  std::ofstream out(FromUtf8(full), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return full;
 }
 
 std::string TempDir::Read(std::string_view name) const {
-  std::ifstream in(File(name), std::ios::binary);
+  std::ifstream in(FromUtf8(File(name)), std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
@@ -53,7 +74,7 @@ ScopedCurrentDir::~ScopedCurrentDir() {
 
 std::string SourcePath(std::string_view relative) {
   const char* root = std::getenv("VARNHOLT_SOURCE_DIR");
-  return (std::filesystem::path(root ? root : ".") / relative).string();
+  return ToUtf8(FromUtf8(root ? root : ".") / FromUtf8(relative));
 }
 
 }  // namespace varnholt::testing

@@ -1,8 +1,10 @@
 #include "tracers/token.h"
 
-#include <sys/stat.h>
-
 #include <filesystem>
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -53,6 +55,7 @@ TEST_F(TokenTest, StoreThenGetRoundTripsWithNothingAdded) {
   EXPECT_EQ(Get(), "");
 }
 
+#ifndef _WIN32
 TEST_F(TokenTest, NewFileIsOwnerOnly) {
   mode_t previous = umask(0);
   auto stored = Store("u:t");
@@ -62,11 +65,19 @@ TEST_F(TokenTest, NewFileIsOwnerOnly) {
   ASSERT_EQ(stat("token.txt", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
+#endif
+
+// What the system says when a directory is opened for writing.
+#ifdef _WIN32
+constexpr std::string_view kDirectoryReason = "Permission denied";
+#else
+constexpr std::string_view kDirectoryReason = "Is a directory";
+#endif
 
 TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
-  if (geteuid() == 0) {
-    // root ignores permission bits; the directory case below still runs.
-  } else {
+#ifndef _WIN32
+  if (geteuid() != 0) {  // root ignores permission bits; the directory case below still runs
+
     dir_.Write("token.txt", "old");
     std::filesystem::permissions(dir_.Path() / "token.txt", std::filesystem::perms::owner_read);
     auto stored = Store("new");
@@ -75,10 +86,11 @@ TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
     EXPECT_EQ(Get(), "old");
     std::filesystem::remove(dir_.Path() / "token.txt");
   }
+#endif
   std::filesystem::create_directory(dir_.Path() / "token.txt");
   auto stored = Store("new");
   ASSERT_TRUE(stored.IsError());
-  EXPECT_EQ(stored.GetError().Text(), "open token.txt: Is a directory");
+  EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + std::string(kDirectoryReason));
   EXPECT_EQ(stored.GetError().Cause(), nullptr);
 }
 

@@ -4,7 +4,9 @@
 #include "tracers/trace_request.h"
 
 #include <curl/curl.h>
+#if VARNHOLT_TLS_OPENSSL
 #include <openssl/ssl.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -160,6 +162,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 // the progress callback, which curl calls about once a second while the
 // handshake runs, gives up once the handshake has run past its limit. Behind
 // a proxy the clock starts after the proxy's CONNECT, when TLS begins.
+// Where curl speaks TLS through the system (Schannel on Windows), there is no
+// such hook and the handshake is bounded by the connect limit alone.
+#if VARNHOLT_TLS_OPENSSL
 void OnTlsInfo(const SSL* ssl, int where, int) {
   if (!(where & (SSL_CB_HANDSHAKE_START | SSL_CB_HANDSHAKE_DONE))) return;
   auto* exchange = static_cast<Exchange*>(SSL_CTX_get_app_data(SSL_get_SSL_CTX(ssl)));
@@ -177,6 +182,7 @@ CURLcode OnSslContext(CURL*, void* ssl_context, void* user) {
   SSL_CTX_set_info_callback(context, OnTlsInfo);
   return CURLE_OK;
 }
+#endif
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto& exchange = *static_cast<Exchange*>(user);
@@ -228,10 +234,10 @@ ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, Body
   curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, OnProgress);
   curl_easy_setopt(h, CURLOPT_XFERINFODATA, &exchange);
-  // Only an OpenSSL build of curl takes this; elsewhere the handshake is
-  // bounded by the connect limit alone.
+#if VARNHOLT_TLS_OPENSSL
   curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, OnSslContext);
   curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &exchange);
+#endif
   // A POST with no declared size: curl sends the body chunked over HTTP/1.1
   // and as DATA frames over HTTP/2.
   curl_easy_setopt(h, CURLOPT_POST, 1L);

@@ -1,0 +1,336 @@
+#include "tracers/phone_trace_decode.h"
+
+#include <cfloat>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/file.h"
+#include "testing/temp_dir.h"
+
+namespace varnholt::tracers {
+namespace {
+
+std::string Fixture(std::string_view name) {
+  auto bytes = platform::ReadWholeFile(testing::SourcePath("tracers/testdata/decode/" + std::string(name)));
+  EXPECT_FALSE(bytes.IsError()) << name;
+  return bytes.IsError() ? std::string() : bytes.ReleaseValue();
+}
+
+// The error text of a body that must fail, or a note that it did not.
+std::string ErrorOf(std::string_view body) {
+  auto decoded = DecodePhoneTraceResponses(body);
+  return decoded.IsError() ? decoded.GetError().Text() : "(decoded " + std::to_string(decoded.Value().size()) + ")";
+}
+
+// The single record of "[<element>]".
+PhoneTraceResponse One(std::string_view element) {
+  auto decoded = DecodePhoneTraceResponses("[" + std::string(element) + "]");
+  if (decoded.IsError()) {
+    ADD_FAILURE() << element << ": " << decoded.GetError().Text();
+    return {};
+  }
+  EXPECT_EQ(decoded.Value().size(), 1u) << element;
+  return decoded.Value().empty() ? PhoneTraceResponse{} : decoded.Value()[0];
+}
+
+std::string Nested(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+TEST(DecodeTest, RealisticAnswerFillsEveryField) {
+  auto decoded = DecodePhoneTraceResponses(Fixture("answer.json"));
+  ASSERT_FALSE(decoded.IsError()) << decoded.GetError().Text();
+  ASSERT_EQ(decoded.Value().size(), 2u);
+
+  PhoneTraceResponse want;
+  want.Data = {true, true, false, {"active", "ported"}, "mobile", "+79161234567", "79161234567",
+               "2024-05-01T12:30:00Z", 0.35f};
+  want.Country = "Россия";
+  want.CountryCode = "RU";
+  want.Carrier = {"MegaFon", "MegaFon PJSC", "250", "02"};
+  want.LineType = "mobile";
+  want.TimeZones = {"Europe/Moscow"};
+  want.Region = "Москва";
+  want.Messengers.WhatsApp = true;
+  EXPECT_EQ(decoded.Value()[0], want);
+
+  // Explicit zeros, an explicit null list and an unknown member decode to the zero record
+  // except for the one text that is set.
+  PhoneTraceResponse second;
+  second.Data.Value = "12";
+  EXPECT_EQ(decoded.Value()[1], second);
+}
+
+TEST(DecodeTest, EmptyAndNullShapes) {
+  struct Case {
+    const char* body;
+    std::size_t records;
+  } cases[] = {
+      {"[]", 0},
+      {"null", 0},
+      {" \t\r\n[ \t\r\n] \t\r\n", 0},
+      {"[null]", 1},
+      {"[{}]", 1},
+      {"[{},null,{}]", 3},
+  };
+  for (const auto& c : cases) {
+    auto decoded = DecodePhoneTraceResponses(c.body);
+    ASSERT_FALSE(decoded.IsError()) << c.body << ": " << decoded.GetError().Text();
+    ASSERT_EQ(decoded.Value().size(), c.records) << c.body;
+    for (const auto& record : decoded.Value()) EXPECT_EQ(record, PhoneTraceResponse{}) << c.body;
+  }
+}
+
+TEST(DecodeTest, SyntaxErrorsSayWhatAndWhere) {
+  struct Case {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"", "unexpected end of JSON input at offset 0"},
+      {" \n\t\r", "unexpected end of JSON input at offset 4"},
+      {"\xEF\xBB\xBF[]", "byte order mark before the JSON text at offset 0"},
+      {"[][]", "invalid character '[' after top-level value at offset 2"},
+      {"[] x", "invalid character 'x' after top-level value at offset 3"},
+      {"null null", "invalid character 'n' after top-level value at offset 5"},
+      {"[", "unexpected end of JSON input at offset 1"},
+      {"[{}", "unexpected end of JSON input at offset 3"},
+      {"[{},]", "invalid character ']' looking for beginning of value at offset 4"},
+      {"[{} {}]", "invalid character '{' after array element at offset 4"},
+      {"[{\"country\" \"RU\"}]", "invalid character '\"' after object key at offset 12"},
+      {"[{\"country\":\"RU\",}]", "invalid character '}' looking for beginning of object key string at offset 17"},
+      {"[{\"country\":\"RU\" \"x\":1}]", "invalid character '\"' after object key:value pair at offset 17"},
+      {"[{country:1}]", "invalid character 'c' looking for beginning of object key string at offset 2"},
+      {"['a']", "invalid character '\\'' looking for beginning of value at offset 1"},
+      {"[{\"country\":\"RU}]", "unexpected end of JSON input at offset 17"},
+      {"[{\"country\":\"R\nU\"}]", "invalid character '\\x0A' in string literal at offset 14"},
+      {"[{\"country\":\"\\x\"}]", "invalid character 'x' in string escape code at offset 14"},
+      {"[{\"country\":\"\\u12G4\"}]", "invalid character 'G' in \\u hexadecimal character escape at offset 17"},
+      {"[{\"data\":{\"exist\":tru}}]", "invalid character '}' in literal true (expecting 'e') at offset 21"},
+      {"[nul]", "invalid character ']' in literal null (expecting 'l') at offset 4"},
+      {"[{\"data\":{\"cost\":-}}]", "invalid character '}' in numeric literal at offset 18"},
+      {"[{\"data\":{\"cost\":1.}}]", "invalid character '}' after decimal point in numeric literal at offset 19"},
+      {"[{\"data\":{\"cost\":1e+}}]", "invalid character '}' in exponent of numeric literal at offset 20"},
+      {"[{\"data\":{\"cost\":01}}]", "invalid character '1' after object key:value pair at offset 18"},
+      {"[{\"data\":{\"cost\":+1}}]", "invalid character '+' looking for beginning of value at offset 17"},
+      {"[{\"data\":{\"cost\":NaN}}]", "invalid character 'N' looking for beginning of value at offset 17"},
+      // The same rules hold inside values that no field takes.
+      {"[{\"x\":[1,{\"y\":[tru]}]}]", "invalid character ']' in literal true (expecting 'e') at offset 18"},
+      {"[{\"x\":{\"\\q\":1}}]", "invalid character 'q' in string escape code at offset 9"},
+      {"[{\"x\":[\"\x01\"]}]", "invalid character '\\x01' in string literal at offset 8"},
+      {"[{\"x\":[1 2]}]", "invalid character '2' after array element at offset 9"},
+      {"[{\"x\":{\"a\" 1}}]", "invalid character '1' after object key at offset 11"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.error) << c.body;
+}
+
+TEST(DecodeTest, SyntaxErrorWinsOverEarlierMismatch) {
+  EXPECT_EQ(ErrorOf("[{\"country\":1},{\"data\":{\"cost\":\"1\"}}, x]"),
+            "invalid character 'x' looking for beginning of value at offset 38");
+}
+
+TEST(DecodeTest, KindMismatchesFailTheWholeDecode) {
+  struct Case {
+    std::string body;
+    std::string error;
+  } cases[] = {
+      {"{}", "cannot decode object into the record list (array) at offset 0"},
+      {"\"x\"", "cannot decode string into the record list (array) at offset 0"},
+      {"true", "cannot decode bool into the record list (array) at offset 0"},
+      {"[1]", "cannot decode number into record 0 (object) at offset 1"},
+      {"[{},[]]", "cannot decode array into record 1 (object) at offset 4"},
+      {"[{\"data\":{\"cost\":\"0.5\"}}]", "cannot decode string into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"data\":{\"cost\":1e39}}]", "cannot decode number 1e39 into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"data\":{\"cost\":-1e39}}]",
+       "cannot decode number -1e39 into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"data\":{\"cost\":340282356779733661637539395458142568448}}]",
+       "cannot decode number 340282356779733661637539395458142568448 into field Data.Cost of record 0 (float32) "
+       "at offset 17"},
+      {"[{\"data\":{\"cost\":1" + std::string(60, '0') + "}}]",
+       "cannot decode number 1" + std::string(39, '0') + "... into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"carrier\":{\"mcc\":250}}]", "cannot decode number into field Carrier.MCC of record 0 (string) at offset 19"},
+      {"[{\"data\":{\"status\":\"a\"}}]",
+       "cannot decode string into field Data.Status of record 0 (list of strings) at offset 19"},
+      {"[{\"data\":{\"status\":[\"a\",2]}}]",
+       "cannot decode number into field Data.Status[1] of record 0 (string) at offset 24"},
+      {"[{\"data\":{\"exist\":\"true\"}}]", "cannot decode string into field Data.Exist of record 0 (bool) at offset 18"},
+      {"[{\"data\":{\"exist\":1}}]", "cannot decode number into field Data.Exist of record 0 (bool) at offset 18"},
+      {"[{\"data\":[]}]", "cannot decode array into field Data of record 0 (object) at offset 9"},
+      {"[{\"messengers\":true}]", "cannot decode bool into field Messengers of record 0 (object) at offset 15"},
+      {"[{\"country\":{\"a\":[1]}}]", "cannot decode object into field Country of record 0 (string) at offset 12"},
+      {"[{\"time_zones\":[[\"a\"]]}]",
+       "cannot decode array into field TimeZones[0] of record 0 (string) at offset 16"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.error) << c.body;
+}
+
+TEST(DecodeTest, FirstMismatchInDocumentOrderIsReported) {
+  EXPECT_EQ(ErrorOf("[{\"region\":1,\"data\":{\"exist\":2}},{\"country\":3}]"),
+            "cannot decode number into field Region of record 0 (string) at offset 11");
+}
+
+TEST(DecodeTest, OneMismatchInTheLastOfManyRecordsLosesThemAll) {
+  std::string body = "[";
+  for (int i = 0; i < 99; ++i) body += "{\"country\":\"RU\"},";
+  const std::size_t last = body.size();
+  body += "{\"country\":\"RU\",\"data\":{\"valid\":\"yes\"}}]";
+  EXPECT_EQ(ErrorOf(body), "cannot decode string into field Data.Valid of record 99 (bool) at offset " +
+                               std::to_string(last + 32));
+}
+
+TEST(DecodeTest, SingleFromItsDecimalText) {
+  const float smallest_subnormal = std::nextafter(0.0f, 1.0f);
+  struct Case {
+    const char* text;
+    float want;
+  } cases[] = {
+      {"12", 12.0f},
+      {"-0.5", -0.5f},
+      {"0.35", 0.35f},
+      {"3.4028235e38", FLT_MAX},
+      {"3.4028235677973366e38", FLT_MAX},  // just below the point where rounding goes to infinity
+      {"-3.4028235e38", -FLT_MAX},
+      {"1e-50", 0.0f},
+      {"1e-99999999999999999999", 0.0f},
+      {"0e99999999999999999999", 0.0f},
+      {"1e-45", smallest_subnormal},
+      {"7.1e-46", smallest_subnormal},
+      {"7e-46", 0.0f},
+      // Halfway between 1 and the next single ties to the even one, 1. Just above halfway the
+      // answer is the upper single, but a detour through double would first land exactly on
+      // the halfway point and then tie down to 1.
+      {"1.000000059604644775390625", 1.0f},
+      {"1.000000059604644775390626", 1.00000012f},
+      {"16777217", 16777216.0f},
+      {"16777219", 16777220.0f},
+      {"1.00000005960464477539062500000000000000000000000000000000000000000000000000000001", 1.00000012f},
+  };
+  for (const auto& c : cases) {
+    const auto record = One("{\"data\":{\"cost\":" + std::string(c.text) + "}}");
+    EXPECT_EQ(record.Data.Cost, c.want) << c.text;
+  }
+  EXPECT_TRUE(std::signbit(One("{\"data\":{\"cost\":-1e-50}}").Data.Cost));
+}
+
+TEST(DecodeTest, StringsDecodeEveryEscape) {
+  struct Case {
+    std::string json;
+    std::string want;
+  } cases[] = {
+      {R"("plain ascii longer than eight bytes")", "plain ascii longer than eight bytes"},
+      {R"("\"\\\/\b\f\n\r\t")", "\"\\/\b\f\n\r\t"},
+      {R"("caf\u00e9")", "caf\xC3\xA9"},
+      {R"("\u0000")", std::string(1, '\0')},
+      {R"("\u20AC\u20ac")", "\xE2\x82\xAC\xE2\x82\xAC"},
+      {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
+      {R"("\ud800x")", "\xEF\xBF\xBDx"},
+      {R"("\udc00")", "\xEF\xBF\xBD"},
+      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
+      {R"("\ud800\\")", "\xEF\xBF\xBD\\"},
+      {"\"Россия \x7F\"", "Россия \x7F"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(One("{\"region\":" + c.json + "}").Region, c.want) << c.json;
+  }
+}
+
+TEST(DecodeTest, EachInvalidUtf8ByteBecomesOneReplacement) {
+  auto decoded = DecodePhoneTraceResponses(Fixture("invalid_utf8.json"));
+  ASSERT_FALSE(decoded.IsError()) << decoded.GetError().Text();
+  ASSERT_EQ(decoded.Value().size(), 1u);
+  const std::string r = "\xEF\xBF\xBD";
+  // A stray byte, a cut-off sequence, an encoded surrogate and an overlong form, then a
+  // valid four-byte sequence that is kept.
+  EXPECT_EQ(decoded.Value()[0].Country, "a" + r + "b" + r + r + "c" + r + r + r + "d" + r + r + "e\xF0\x9F\x98\x80" "f");
+}
+
+TEST(DecodeTest, KeysMatchExactlyOrBySimpleCaseFolding) {
+  struct Case {
+    const char* element;
+    PhoneTraceResponse want;
+  } cases[] = {
+      {R"({"COUNTRY":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
+      {R"({"cOuNtRy":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
+      {R"({"c\u006funtry":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
+      {R"({"messengers":{"WHATSAPP":true}})", [] { PhoneTraceResponse r; r.Messengers.WhatsApp = true; return r; }()},
+      {R"({"messengers":{"whatsapp":true}})", [] { PhoneTraceResponse r; r.Messengers.WhatsApp = true; return r; }()},
+      {R"({"Carrier":{"Mcc":"250","MNC":"01"}})", [] { PhoneTraceResponse r; r.Carrier.MCC = "250"; r.Carrier.MNC = "01"; return r; }()},
+      // LONG S folds to s and KELVIN SIGN to k; both raw and escaped.
+      {"{\"data\":{\"\xC5\xBFtatus\":[\"a\"]}}", [] { PhoneTraceResponse r; r.Data.Status = {"a"}; return r; }()},
+      {R"({"data":{"chec\u212Astamp":"t"}})", [] { PhoneTraceResponse r; r.Data.Checkstamp = "t"; return r; }()},
+      // No field: near misses, a key with a stray byte, full case folding (the st ligature),
+      // and the Turkic I's, which fold to nothing under simple folding.
+      {R"({"country ":"RU","countrycode":"RU","Count\u0072y_":"RU","linetype":"x"})", {}},
+      {"{\"region\xFF\":\"x\",\"\xFF\":1}", {}},
+      {R"({"data":{"\ufb06atus":["a"],"ex\u0131st":true,"EX\u0130ST":true}})", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(One(c.element), c.want) << c.element;
+}
+
+TEST(DecodeTest, UnknownKeysAreSkippedWithTheirWholeValue) {
+  const char* values[] = {
+      R"({"a":{"b":[{"c":null}],"d":"\"}"},"e":[]})",
+      "[1, -2.5e+10, 0, true, false, null, \"]\", [], {}]",
+      R"("a \"quoted\" \u00e9 text")",
+      "-0.0E-7",
+      "null",
+  };
+  for (const char* value : values) {
+    EXPECT_EQ(One("{\"region\":\"R\",\"unknown\":" + std::string(value) + ",\"country\":\"C\"}"),
+              [] { PhoneTraceResponse r; r.Region = "R"; r.Country = "C"; return r; }())
+        << value;
+  }
+}
+
+TEST(DecodeTest, NullLeavesFieldsAsTheyAre) {
+  EXPECT_EQ(One(R"({"data":null,"carrier":{},"messengers":null,"country":null,"time_zones":null})"),
+            PhoneTraceResponse{});
+  const auto record = One(R"({"data":{"exist":true,"cost":1,"type":"t"},
+                               "data":{"exist":null,"cost":null,"type":null,"status":["a",null,"b"]}})");
+  EXPECT_TRUE(record.Data.Exist);
+  EXPECT_EQ(record.Data.Cost, 1.0f);
+  EXPECT_EQ(record.Data.Type, "t");
+  EXPECT_EQ(record.Data.Status, (std::vector<std::string>{"a", "", "b"}));
+}
+
+TEST(DecodeTest, RepeatedKeysApplyInTurn) {
+  struct Case {
+    const char* element;
+    PhoneTraceResponse want;
+  } cases[] = {
+      {R"({"data":{"exist":true,"cost":1},"data":{"cost":2}})",
+       [] { PhoneTraceResponse r; r.Data.Exist = true; r.Data.Cost = 2; return r; }()},
+      {R"({"country":"A","COUNTRY":"B"})", [] { PhoneTraceResponse r; r.Country = "B"; return r; }()},
+      {R"({"carrier":{"name":"N","mcc":"1"},"carrier":null,"Carrier":{"mcc":"2"}})",
+       [] { PhoneTraceResponse r; r.Carrier.Name = "N"; r.Carrier.MCC = "2"; return r; }()},
+      // A later array replaces the list whole, null elements included.
+      {R"({"time_zones":["a","b","c"],"time_zones":[null,"y"]})",
+       [] { PhoneTraceResponse r; r.TimeZones = {"", "y"}; return r; }()},
+      {R"({"time_zones":["a"],"time_zones":[]})", {}},
+      {R"({"time_zones":["a"],"time_zones":null})", {}},
+      {R"({"messengers":{"whatsApp":true,"whatsapp":false}})", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(One(c.element), c.want) << c.element;
+}
+
+TEST(DecodeTest, NestingDeeperThanTenThousandFails) {
+  // A record sits two levels down, so a skipped value may nest 9998 more.
+  EXPECT_FALSE(DecodePhoneTraceResponses("[{\"x\":" + Nested(9998) + "}]").IsError());
+  EXPECT_EQ(ErrorOf("[{\"x\":" + Nested(9999) + "}]"), "nesting deeper than 10000 levels at offset 10004");
+  // Inside a nested record the same count goes on: 9997 objects fit below "data", 9998 do not.
+  auto deep_objects = [](int depth) {
+    std::string value;
+    for (int i = 0; i < depth; ++i) value += "{\"a\":";
+    return value + "1" + std::string(depth, '}');
+  };
+  EXPECT_EQ(One("{\"data\":{\"x\":" + deep_objects(9997) + ",\"exist\":true}}").Data.Exist, true);
+  EXPECT_EQ(ErrorOf("[{\"data\":{\"x\":" + deep_objects(9998) + "}}]"),
+            "nesting deeper than 10000 levels at offset " + std::to_string(14 + 9997 * 5));
+  // At the top, deep nesting wins over the element's mismatch since it is a syntax failure.
+  EXPECT_EQ(ErrorOf(Nested(10001)), "nesting deeper than 10000 levels at offset 10000");
+  EXPECT_EQ(ErrorOf(Nested(10000)), "cannot decode array into record 0 (object) at offset 1");
+}
+
+}  // namespace
+}  // namespace varnholt::tracers
