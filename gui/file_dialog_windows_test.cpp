@@ -1,0 +1,86 @@
+#include "gui/file_dialog_windows.h"
+
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "platform/utf16_windows.h"
+
+namespace varnholt::gui {
+namespace {
+
+// A file under %TEMP% with a Cyrillic name, removed afterwards.
+class ChosenFile {
+ public:
+  ChosenFile() {
+    wchar_t temp[MAX_PATH + 1];
+    GetTempPathW(MAX_PATH + 1, temp);
+    wide_ = std::wstring(temp) + L"\x0441\x043f\x0438\x0441\x043e\x043a-" +  // "список-"
+            std::to_wstring(GetCurrentProcessId()) + L".txt";
+    HANDLE file = CreateFileW(wide_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(file, INVALID_HANDLE_VALUE);
+    CloseHandle(file);
+  }
+  ~ChosenFile() { DeleteFileW(wide_.c_str()); }
+  const std::wstring& Wide() const { return wide_; }
+
+ private:
+  std::wstring wide_;
+};
+
+TEST(FileDialogWindowsTest, OutcomeIsPathCancelOrError) {
+  ChosenFile chosen;
+  std::string expected = platform::ToUtf8(chosen.Wide());
+  for (char& c : expected) {
+    if (c == '\\') c = '/';
+  }
+  ASSERT_NE(expected.find("список-"), std::string::npos);
+  ASSERT_EQ(expected.find('\\'), std::string::npos);
+
+  auto picked = fileDialogOutcome(S_OK, chosen.Wide());
+  ASSERT_FALSE(picked.IsError()) << picked.GetError().Text();
+  EXPECT_EQ(picked.Value(), expected);
+
+  auto cancelled = fileDialogOutcome(HRESULT_FROM_WIN32(ERROR_CANCELLED), L"");
+  ASSERT_FALSE(cancelled.IsError());
+  EXPECT_FALSE(cancelled.Value().has_value());
+
+  auto failed = fileDialogOutcome(E_OUTOFMEMORY, L"");
+  ASSERT_TRUE(failed.IsError());
+  const std::string& text = failed.GetError().Text();
+  EXPECT_EQ(text.rfind("Не удалось открыть диалог выбора файла: ", 0), 0u) << text;
+  EXPECT_NE(text.find("(0x8007000E)"), std::string::npos) << text;
+
+  // A file that is gone by the time the panel gets it.
+  auto gone = fileDialogOutcome(S_OK, L"C:\\\x043d\x0435\x0442\\missing.csv");
+  ASSERT_TRUE(gone.IsError());
+  EXPECT_EQ(gone.GetError().Text(), "open C:/нет/missing.csv: No such file or directory");
+}
+
+// The real dialog opens, and closing it counts as cancelling.
+TEST(FileDialogWindowsTest, ClosingTheDialogCancels) {
+  std::atomic<bool> seen = false;
+  std::atomic<bool> done = false;
+  std::thread closer([&] {
+    for (int i = 0; i < 600 && !done; ++i) {  // up to a minute: Wine's first dialog is slow
+      if (HWND dialog = FindWindowW(nullptr, kFileDialogTitle)) {
+        seen = true;
+        PostMessageW(dialog, WM_CLOSE, 0, 0);
+      }
+      Sleep(100);
+    }
+  });
+  auto outcome = runFileOpenDialog(nullptr);
+  done = true;
+  closer.join();
+  EXPECT_TRUE(seen);
+  ASSERT_FALSE(outcome.IsError()) << outcome.GetError().Text();
+  EXPECT_FALSE(outcome.Value().has_value());
+}
+
+}  // namespace
+}  // namespace varnholt::gui
