@@ -10,16 +10,10 @@ bash scripts/bootstrap.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target varnholt fake_lookup_service
 
+source scripts/fake_service.sh
 service_log=$(mktemp)
-build/dev/tools/fake_service/fake_lookup_service --port 18443 --dir build/fake-service --token demo:token \
-  >"$service_log" 2>&1 &
-service=$!
-trap 'kill $service 2>/dev/null || true; wait $service 2>/dev/null || true; rm -f "$service_log"' EXIT
-for _ in $(seq 100); do
-  grep -q ready "$service_log" && break
-  kill -0 $service 2>/dev/null || { cat "$service_log"; exit 1; }
-  sleep 0.1
-done
+trap 'kill $fake_service_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -f "$service_log"' EXIT
+start_fake_service build/dev/tools/fake_service/fake_lookup_service 18443 build/fake-service "$service_log"
 
 mkdir -p build/demo
 cd build/demo

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program, run as a user runs it, against the local fake lookup
+# service: exact standard output, exit status and files for each command.
+#
+#   cli/end_to_end_test.sh <varnholt> <fake_lookup_service> <repository root>
+#
+# The program was built to trust the CA that the service writes to
+# <repository root>/build/fake-service and to send to 127.0.0.1:18443.
+set -euo pipefail
+program=$(realpath "$1")
+service=$(realpath "$2")
+root=$(realpath "$3")
+source "$root/scripts/fake_service.sh"
+
+work=$(mktemp -d)
+trap 'kill $fake_service_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+start_fake_service "$service" 18443 "$root/build/fake-service" "$work/service.log"
+cd "$work"
+
+failures=0
+passed=0
+# expect <name> <status> <stdout> -- <arguments...>: runs the program and compares.
+expect() {
+  local name=$1 status=$2 stdout=$3
+  shift 4
+  local actual_status=0
+  "$program" "$@" >"$work/stdout" 2>"$work/stderr" || actual_status=$?
+  local actual
+  actual=$(cat "$work/stdout"; printf x)
+  if [[ "${actual%x}" != "$stdout" || $actual_status -ne $status || -s "$work/stderr" ]]; then
+    echo "FAIL $name: status $actual_status (want $status)"
+    echo "  stdout: $(printf %q "${actual%x}")"
+    echo "  want:   $(printf %q "$stdout")"
+    [[ -s "$work/stderr" ]] && echo "  stderr: $(cat "$work/stderr")"
+    failures=$((failures + 1))
+  else
+    passed=$((passed + 1))
+  fi
+}
+# same_file <name> <expected> <actual>
+same_file() {
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else echo "FAIL $1: $3 differs from $2"; failures=$((failures + 1)); fi
+}
+absent() {
+  if [[ ! -e "$2" ]]; then passed=$((passed + 1)); else echo "FAIL $1: $2 exists"; failures=$((failures + 1)); fi
+}
+
+usage="Usage:
+$program connect <username>:<token>
+$program phones <input_file> <output.csv>
+Supported input formats: .csv, .txt, .ods, .xls, .xlsx
+"
+expect "full usage" 2 "$usage" -- phones only-one
+expect "connect usage" 2 "Usage:
+$program connect <username>:<token>
+" -- connect
+expect "connect" 0 $'Connection credentials saved successfully\n' -- connect demo:token
+same_file "token bytes" <(printf 'demo:token') token.txt
+
+expect "phones" 0 $'Results saved to: result.csv\n' -- phones "$root/samples/numbers.csv" result.csv
+same_file "result file" "$root/cli/testdata/expected_result.csv" result.csv
+
+mkdir -p "папка"
+cp "$root/samples/numbers.csv" "папка/номера.CSV"
+expect "unicode paths" 0 $'Results saved to: папка/итог.csv\n' -- phones "  папка/номера.CSV"$'\n' "папка/итог.csv"
+same_file "unicode result" "$root/cli/testdata/expected_result.csv" "папка/итог.csv"
+
+printf '' >empty.txt
+expect "no records" 1 $'empty slice\n' -- phones empty.txt none.csv
+absent "no records leaves no file" none.csv
+
+expect "unknown command" 2 $'Unknown command: lookup\nAvailable commands: connect, phones\n' -- lookup empty.txt x.csv
+expect "output name" 1 $'Output file must have .csv extension\n' -- phones empty.txt x.CSV
+expect "spreadsheet" 1 $'XLSX format support not implemented yet. Please convert to CSV or TXT\n' -- phones book.xlsx x.csv
+
+printf '1\n2\n3\n' >three.txt
+printf 'demo:other' >token.txt
+expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauthorized"}\n' -- phones three.txt refused.csv
+absent "refused leaves no file" refused.csv
+
+# A line end in the token file is never put on the wire: the client refuses
+# it, and the body's writer reports each number it could not hand over.
+printf 'demo:token\n' >token.txt
+expect "token with line end" 1 \
+  $'io: read/write on closed pipe\nio: read/write on closed pipe\nio: read/write on closed pipe\nошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  -- phones three.txt bad.csv
+absent "bad token leaves no file" bad.csv
+
+# Nobody reads standard output: the command still does its work.
+printf 'demo:token' >token.txt
+status=0
+"$program" phones "$root/samples/numbers.csv" closed.csv >&- 2>/dev/null || status=$?
+if [[ $status -eq 0 ]]; then passed=$((passed + 1)); else echo "FAIL closed stdout: status $status"; failures=$((failures + 1)); fi
+same_file "closed stdout result" "$root/cli/testdata/expected_result.csv" closed.csv
+
+echo "$passed passed, $failures failed"
+[[ $failures -eq 0 ]]
