@@ -20,4 +20,4 @@ echo "=== fuzzers, briefly"
 FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash scripts/fuzz.sh
 
 echo "=== control panel under Xvfb"
-bash scripts/gui_smoke.sh build/dev
+bash scripts/gui_smoke.sh build/dev/cli/varnholt
