@@ -44,6 +44,8 @@ bool IsWhiteSpace(char32_t code_point) {
 
 bool StartsWithWhiteSpace(std::string_view text) {
   if (text.empty()) return false;
+  auto first_byte = static_cast<unsigned char>(text.front());
+  if (first_byte < 0x80) return first_byte == ' ' || (first_byte >= 0x09 && first_byte <= 0x0D);
   auto first = DecodeAt(text, 0);
   return first.code_point >= 0 && IsWhiteSpace(static_cast<char32_t>(first.code_point));
 }
