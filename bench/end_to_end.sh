@@ -20,7 +20,7 @@ service=$build/tools/fake_service/fake_lookup_service
 # The dev preset compiles this endpoint and CA path into the program.
 port=18443
 ca_dir=$root/build/fake-service
-token=bench:token
+token=demo:token
 sizes=${SIZES:-"100000 1000000"}
 
 for tool in "$program" "$service" /usr/bin/time curl; do
@@ -28,21 +28,11 @@ for tool in "$program" "$service" /usr/bin/time curl; do
 done
 
 work=$(mktemp -d)
-service_pid=
-cleanup() {
-  [ -n "$service_pid" ] && kill "$service_pid" 2> /dev/null && wait "$service_pid" 2> /dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$service" --port "$port" --dir "$ca_dir" --token "$token" > "$work/service.log" 2>&1 &
-service_pid=$!
-for _ in $(seq 100); do
-  grep -q '^ready$' "$work/service.log" && break
-  kill -0 "$service_pid" 2> /dev/null || { cat "$work/service.log" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q '^ready$' "$work/service.log" || { echo "fake service did not start" >&2; exit 1; }
+source "$root/scripts/fake_service.sh"
+fake_service_pid=
+trap 'kill $fake_service_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+# The service takes the demo token; the program reads it from token.txt.
+start_fake_service "$service" "$port" "$ca_dir" "$work/service.log"
 
 cd "$work"
 printf '%s' "$token" > token.txt
