@@ -56,18 +56,18 @@ void BM_GetCsv(benchmark::State& state) {
   static const ListFile file(".csv", "+7900%07d;Name;x\n");
   ReadList(state, file);
 }
-BENCHMARK(BM_GetCsv)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetCsv)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GetCsvQuoted(benchmark::State& state) {
   static const ListFile file(".csv", "\"+7 900 %07d\";\"Name; Jr.\";x\r\n");
   ReadList(state, file);
 }
-BENCHMARK(BM_GetCsvQuoted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetCsvQuoted)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_GetTxt(benchmark::State& state) {
   static const ListFile file(".txt", "+7900%07d\n");
   ReadList(state, file);
 }
-BENCHMARK(BM_GetTxt)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetTxt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -45,6 +45,6 @@ void BM_WriteMillionRecords(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                           static_cast<int64_t>(std::filesystem::file_size(path)));
 }
-BENCHMARK(BM_WriteMillionRecords)->Unit(benchmark::kMillisecond)->MinTime(3);
+BENCHMARK(BM_WriteMillionRecords)->Unit(benchmark::kMillisecond)->MinTime(3)->UseRealTime();
 
 }  // namespace
