@@ -36,6 +36,12 @@ endif()
 
 # -static also makes the C runtime's threads (winpthread) part of the .exe.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
-# Targets of Windows 7 and later: the APIs the program calls need no more.
-set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+# Targets Windows 8 and later: the request body's hand-off sleeps in
+# WaitOnAddress (platform/atomic_wait.h), which Windows 7 lacks.
+set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0602 -DWINVER=0x0602")
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0602 -DWINVER=0x0602")
+# -O2 as in the Linux dev build: this GCC 12 at -O3 reports std::string
+# members of aggregate arrays as maybe-uninitialized where they are not.
+# (CMake appends its own -O3 to a *_INIT value, so the cache entry is set.)
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG" CACHE STRING "Flags of Release builds")

@@ -25,15 +25,19 @@ TEST(FileTest, ErrorsNameTheOperationThePathAndTheReason) {
   auto missing = OpenForReading(dir.File("nope"));
   ASSERT_TRUE(missing.IsError());
   EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": No such file or directory");
-#ifndef _WIN32  // Windows refuses to open a directory at all
   auto directory = ReadWholeFile(dir.Path().string());
   ASSERT_TRUE(directory.IsError());
+#ifdef _WIN32  // Windows refuses to open a directory at all
+  EXPECT_EQ(directory.GetError().Text(), "open " + dir.Path().string() + ": Permission denied");
+#else
   EXPECT_EQ(directory.GetError().Text(), "read " + dir.Path().string() + ": Is a directory");
 #endif
 }
 
-#ifndef _WIN32  // permission bits are a POSIX matter
 TEST(FileTest, CreateTruncatedReplacesContentAndSetsBitsOnlyWhenNew) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are a POSIX matter; FileWindowsTest covers the ordinary writable file Windows gets";
+#else
   testing::TempDir dir;
   mode_t previous = umask(0);
   {
@@ -52,8 +56,8 @@ TEST(FileTest, CreateTruncatedReplacesContentAndSetsBitsOnlyWhenNew) {
   struct stat info {};
   ASSERT_EQ(stat(dir.File("f").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
-}
 #endif
+}
 
 }  // namespace
 }  // namespace varnholt::platform

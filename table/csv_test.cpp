@@ -120,7 +120,11 @@ TEST(CsvTest, FileErrorsAreThePlatformsTexts) {
   std::filesystem::create_directory(folder);
   list = csvget(folder);
   ASSERT_TRUE(list.IsError());
+#ifdef _WIN32  // Windows refuses to open a directory at all
+  EXPECT_EQ(list.GetError().Text(), "open " + folder + ": Permission denied");
+#else
   EXPECT_EQ(list.GetError().Text(), "read " + folder + ": Is a directory");
+#endif
 }
 
 TEST(CsvTest, ReadsAFileWithBomCrlfAndAFieldSpanningLines) {

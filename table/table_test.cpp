@@ -14,8 +14,9 @@ namespace {
 class GetTest : public ::testing::Test {
  protected:
   GetTest() {
+    // Distinct base names: on Windows, names differing in case only are one file.
     dir_.Write("numbers.CSV", "111;a\n222;b\n");
-    dir_.Write("numbers.Csv", "111;a\n");
+    dir_.Write("single.Csv", "111;a\n");
     dir_.Write("numbers.TXT", "111;a\n222\n");
     dir_.Write("archive.tar.csv", "333\n");
     dir_.Write(".csv", "444\n");
@@ -34,12 +35,12 @@ TEST_F(GetTest, ChoosesTheReaderByTheLowerCasedExtensionOfTheTrimmedPath) {
     std::vector<std::string> entries;
   } cases[] = {
       {"numbers.CSV", {"111", "222"}},
-      {"numbers.Csv", {"111"}},
+      {"single.Csv", {"111"}},
       {"numbers.TXT", {"111;a", "222"}},
       {"archive.tar.csv", {"333"}},
       {".csv", {"444"}},
       {"  numbers.TXT\n", {"111;a", "222"}},
-      {"\t\xC2\xA0numbers.Csv\xE3\x80\x80\r\n", {"111"}},  // no-break and ideographic spaces
+      {"\t\xC2\xA0single.Csv\xE3\x80\x80\r\n", {"111"}},  // no-break and ideographic spaces
   };
   for (const auto& c : cases) {
     auto list = Get(c.path);

@@ -88,7 +88,11 @@ TEST(TxtTest, FileErrorsNameTheFile) {
   std::filesystem::create_directory(folder);
   list = txtget(folder);
   ASSERT_TRUE(list.IsError());
+#ifdef _WIN32  // Windows refuses to open a directory at all
+  EXPECT_EQ(list.GetError().Text(), "open " + folder + ": Permission denied");
+#else
   EXPECT_EQ(list.GetError().Text(), "line 1: read " + folder + ": Is a directory");
+#endif
 
   std::string big = dir.Write("big.txt", "1\n" + Bytes(70000) + "\n3\n");
   list = txtget(big);

@@ -55,8 +55,10 @@ TEST_F(TokenTest, StoreThenGetRoundTripsWithNothingAdded) {
   EXPECT_EQ(Get(), "");
 }
 
-#ifndef _WIN32
 TEST_F(TokenTest, NewFileIsOwnerOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owner-only bits are a POSIX matter; on Windows the token file is an ordinary writable one";
+#else
   mode_t previous = umask(0);
   auto stored = Store("u:t");
   umask(previous);
@@ -64,8 +66,8 @@ TEST_F(TokenTest, NewFileIsOwnerOnly) {
   struct stat info {};
   ASSERT_EQ(stat("token.txt", &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
-}
 #endif
+}
 
 // What the system says when a directory is opened for writing.
 #ifdef _WIN32

@@ -79,6 +79,13 @@ TEST(WriterTest, EmptyListTouchesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.csv")));
 }
 
+// What the system says when a directory is opened for writing.
+#ifdef _WIN32
+constexpr const char* kDirectoryReason = "Permission denied";
+#else
+constexpr const char* kDirectoryReason = "Is a directory";
+#endif
+
 TEST(WriterTest, Failures) {
   testing::TempDir dir;
   std::vector<PhoneTraceResponse> one(1);
@@ -96,8 +103,8 @@ TEST(WriterTest, Failures) {
        "failed to create file: open " + dir.File("missing/out.csv") + ": No such file or directory",
        "open " + dir.File("missing/out.csv") + ": No such file or directory"},
       {"folder as file", &one, dir.Path().string(),
-       "failed to create file: open " + dir.Path().string() + ": Is a directory",
-       "open " + dir.Path().string() + ": Is a directory"},
+       "failed to create file: open " + dir.Path().string() + ": " + kDirectoryReason,
+       "open " + dir.Path().string() + ": " + kDirectoryReason},
       // Small output waits in the buffer: only the final flush can report it.
       {"full disk, small", &one, "/dev/full", "failed to write file: write /dev/full: No space left on device",
        "write /dev/full: No space left on device"},

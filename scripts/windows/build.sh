@@ -12,6 +12,14 @@ jobs=${VARNHOLT_JOBS:-2}
 
 prefix=$(bash scripts/windows/deps.sh)
 
+# A new prefix means new libraries or a new toolchain file, whose flags CMake
+# keeps in each build folder's cache: those folders start afresh.
+mkdir -p build/windows
+if [[ -f build/windows/prefix && $(cat build/windows/prefix) != "$prefix" ]]; then
+  rm -rf build/windows/release build/windows/test
+fi
+echo "$prefix" >build/windows/prefix
+
 windows=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVARNHOLT_WINDOWS_PREFIX="$prefix"
   -DCMAKE_BUILD_TYPE=Release -DVARNHOLT_WERROR=ON -DVARNHOLT_BENCH=OFF -DVARNHOLT_FUZZ=OFF -DVARNHOLT_GUI=ON)
 

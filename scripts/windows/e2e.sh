@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows command line from end to end, under Wine, against the local fake
-# lookup service: usage texts, connect, phones with Cyrillic input and output
-# names, the error texts, exit status 0 everywhere, and a run with no standard
-# output at all. Needs the environment of wine_env.sh; called by test.sh.
+# lookup service, as cli/end_to_end_test.sh does it on Linux: the exact
+# standard output and exit status of each command, the files it leaves, with
+# a working directory, input and output names outside ASCII, Windows path
+# separators, and a run with no standard output at all. Needs the environment
+# of wine_env.sh; called by test.sh.
 #
 # Certificate refusals are tested on Linux only: Wine's Schannel accepts any
 # certificate when it checks against the system store.
@@ -12,124 +14,107 @@ root=$PWD
 exe=$root/build/windows/test/cli/varnholt.exe
 service=$root/build/windows/host/tools/fake_service/fake_lookup_service
 port=${VARNHOLT_WINDOWS_TEST_PORT:-18453}
+expected_result=$root/cli/testdata/expected_result.csv
+source scripts/fake_service.sh
 
 work=$(mktemp -d)
-service_pid=
+fake_service_pid=
 cleanup() {
-  if [[ -n $service_pid ]]; then
-    kill "$service_pid" 2>/dev/null || true
-    wait "$service_pid" 2>/dev/null || true
+  if [[ -n $fake_service_pid ]]; then
+    kill "$fake_service_pid" 2>/dev/null || true
+    wait "$fake_service_pid" 2>/dev/null || true
   fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-mkdir -p build/windows/fake-service
-"$service" --port "$port" --dir build/windows/fake-service --token demo:token >"$work/service.log" 2>&1 &
-service_pid=$!
-for ((i = 0; i < 100; i++)); do
-  grep -q ready "$work/service.log" 2>/dev/null && break
-  kill -0 "$service_pid" 2>/dev/null || { cat "$work/service.log" >&2; exit 1; }
-  sleep 0.1
-done
+start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log"
 
 # A working directory and file names outside ASCII.
 dir="$work/рабочая папка"
-mkdir -p "$dir"
+mkdir -p "$dir/папка"
 cp "$exe" "$dir/varnholt.exe"
-cp scripts/windows/testdata/numbers.csv "$dir/входные номера.csv"
+cp samples/numbers.csv "$dir/входные номера.csv"
 cd "$dir"
 
 failures=0
+passed=0
 fail() {
-  echo "FAIL: $*" >&2
+  echo "FAIL $*"
   failures=$((failures + 1))
 }
-
-# run <name> <expected stdout> <argument...>: the exact bytes and status 0.
-run() {
-  local name=$1 expected=$2
-  shift 2
-  local status=0
-  wine varnholt.exe "$@" >"$work/out" 2>/dev/null || status=$?
-  [[ $status -eq 0 ]] || fail "$name: exit status $status"
-  if ! cmp -s "$work/out" <(printf '%s' "$expected"); then
-    fail "$name: standard output differs"
-    diff <(printf '%s' "$expected" | od -c) <(od -c "$work/out") | head -n 20 >&2 || true
+# expect <name> <status> <stdout> -- <arguments...>: runs the program and compares.
+expect() {
+  local name=$1 status=$2 stdout=$3
+  shift 4
+  local actual_status=0
+  wine varnholt.exe "$@" >"$work/stdout" 2>/dev/null || actual_status=$?
+  if [[ $actual_status -ne $status ]] || ! cmp -s "$work/stdout" <(printf '%s' "$stdout"); then
+    fail "$name: status $actual_status (want $status)"
+    echo "  stdout: $(printf %q "$(cat "$work/stdout"; printf x)")"
+    echo "  want:   $(printf %q "${stdout}x")"
+  else
+    passed=$((passed + 1))
   fi
 }
+same_file() {  # same_file <name> <expected> <actual>
+  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else fail "$1: $3 differs from $2"; fi
+}
+absent() {  # absent <name> <path>
+  if [[ ! -e $2 ]]; then passed=$((passed + 1)); else fail "$1: $2 exists"; fi
+}
 
-# Wine hands the program its own name as the invocation name.
-wine varnholt.exe connect >"$work/out" 2>/dev/null
-invoked=$(sed -n 2p "$work/out" | sed 's/ connect <username>:<token>$//')
-[[ -n $invoked ]] || fail "no invocation name in: $(cat "$work/out")"
-
-connect_usage="Usage:
+# Wine hands the program its full Windows path as the invocation name (the
+# Linux root is drive Z:); a shell on Windows passes what the user typed.
+invoked="Z:${dir//\//\\}\\varnholt.exe"
+usage="Usage:
 $invoked connect <username>:<token>
-"
-full_usage="${connect_usage}$invoked phones <input_file> <output.csv>
+$invoked phones <input_file> <output.csv>
 Supported input formats: .csv, .txt, .ods, .xls, .xlsx
 "
+expect "full usage" 2 "$usage" -- phones "входные номера.csv"
+expect "unknown word, short" 2 "$usage" -- Phones a
+expect "connect usage" 2 "Usage:
+$invoked connect <username>:<token>
+" -- connect
+expect "connect" 0 $'Connection credentials saved successfully\n' -- connect "demo:token"
+same_file "token bytes" <(printf 'demo:token') token.txt
 
-cases=(
-  "connect alone|${connect_usage}|connect"
-  "phones with one operand|${full_usage}|phones|входные номера.csv"
-  "unknown word, short|${full_usage}|Phones|a"
-  "missing input|open нет.csv: No such file or directory
-|phones|нет.csv|результат.csv"
-  "output name refused|Output file must have .csv extension
-|phones|входные номера.csv|результат.CSV"
-  "unknown command|Unknown command: trace
-Available commands: connect, phones
-|trace|входные номера.csv|результат.csv"
-  "wrong token|(any)|phones|входные номера.csv|результат.csv"
-  "connect|Connection credentials saved successfully
-|connect|demo:token"
-  "phones|Results saved to: результат.csv
-|phones|входные номера.csv|результат.csv"
-)
+expect "phones" 0 $'Results saved to: результат.csv\n' -- phones "входные номера.csv" "результат.csv"
+same_file "result file" "$expected_result" результат.csv
 
-printf 'demo:wrong' >token.txt
-for entry in "${cases[@]}"; do
-  IFS='|' read -r -d '' -a fields < <(printf '%s\0' "$entry")
-  name=${fields[0]}
-  expected=${fields[1]}
-  if [[ $expected == "(any)" ]]; then
-    status=0
-    wine varnholt.exe "${fields[@]:2}" >"$work/out" 2>/dev/null || status=$?
-    [[ $status -eq 0 ]] || fail "$name: exit status $status"
-    [[ $(wc -l <"$work/out") -eq 1 && -s $work/out ]] || fail "$name: expected one error line, got: $(cat "$work/out")"
-  else
-    run "$name" "$expected" "${fields[@]:2}"
-  fi
-  if [[ $name != phones && -e результат.csv ]]; then
-    fail "$name: left an output file"
-    rm -f результат.csv
-  fi
-done
+cp "$root/samples/numbers.csv" "папка/номера.CSV"
+expect "backslashes and blanks" 0 $'Results saved to: папка\\итог.csv\n' -- phones $'  папка\\номера.CSV\r\n' 'папка\итог.csv'
+same_file "result under backslash path" "$expected_result" "папка/итог.csv"
 
-# connect stored the bytes exactly; phones wrote the records.
-cmp -s token.txt <(printf 'demo:token') || fail "token.txt holds: $(od -c token.txt | head -n 2)"
-if [[ -f результат.csv ]]; then
-  grep -q $'\r' результат.csv && fail "carriage return in the result file"
-  [[ $(wc -l <результат.csv) -eq 5 ]] || fail "result file has $(wc -l <результат.csv) lines, expected 5"
-  [[ $(head -n1 результат.csv | tr ',' '\n' | wc -l) -eq 19 ]] || fail "header is not 19 columns: $(head -n1 результат.csv)"
-  for number in 79161234567 79031112233 74951234567 12025550123; do
-    grep -q "$number" результат.csv || fail "result file lacks $number"
-  done
-else
-  fail "phones wrote no результат.csv"
-fi
+expect "missing input" 1 $'open нет.csv: No such file or directory\n' -- phones "нет.csv" "результат-2.csv"
+expect "output name refused" 1 $'Output file must have .csv extension\n' -- phones "входные номера.csv" "результат.CSV"
+expect "unknown command" 2 $'Unknown command: trace\nAvailable commands: connect, phones\n' -- trace "входные номера.csv" "результат-2.csv"
+printf '' >пусто.txt
+expect "no records" 1 $'empty slice\n' -- phones пусто.txt "результат-2.csv"
+absent "failures leave no file" "результат-2.csv"
+absent "refused name leaves no file" "результат.CSV"
 
-# Started with no standard output at all, as from Explorer: nothing breaks.
-rm -f token.txt
+printf '1\n2\n3\n' >три.txt
+printf 'demo:other' >token.txt
+expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauthorized"}\n' -- phones три.txt отказ.csv
+absent "refused token leaves no file" отказ.csv
+
+# A line end in the token file never reaches the wire; the body's writer
+# reports each number that it could not hand over.
+printf 'demo:token\r\n' >token.txt
+expect "token with line end" 1 \
+  $'io: read/write on closed pipe\nio: read/write on closed pipe\nio: read/write on closed pipe\nошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  -- phones три.txt плохо.csv
+absent "bad token leaves no file" плохо.csv
+
+# Nobody reads standard output, as when started from Explorer: the command
+# still does its work.
+printf 'demo:token' >token.txt
+rm -f результат.csv
 status=0
-wine varnholt.exe connect demo:quiet >&- 2>/dev/null || status=$?
-[[ $status -eq 0 ]] || fail "without standard output: exit status $status"
-cmp -s token.txt <(printf 'demo:quiet') || fail "without standard output: token not stored"
+wine varnholt.exe phones "входные номера.csv" "результат.csv" >&- 2>/dev/null || status=$?
+if [[ $status -eq 0 ]]; then passed=$((passed + 1)); else fail "closed standard output: status $status"; fi
+same_file "closed standard output result" "$expected_result" результат.csv
 
-if ((failures)); then
-  echo "Windows command line: $failures failure(s)" >&2
-  exit 1
-fi
-echo "Windows command line: all cases passed"
+echo "Windows command line: $passed passed, $failures failed"
+[[ $failures -eq 0 ]]

@@ -43,7 +43,7 @@ echo "Screenshot: $shot"
 
 # Closing the window ends the loop and the process.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+F4
+xdotool key --window "$window" alt+F4 2>/dev/null  # Xvfb without a window manager grumbles about focus
 status=
 for ((i = 0; i < 100; i++)); do
   if ! kill -0 "$panel_pid" 2>/dev/null; then
