@@ -21,3 +21,6 @@ FUZZ_SECONDS="${FUZZ_SECONDS:-20}" bash scripts/fuzz.sh
 
 echo "=== control panel under Xvfb"
 bash scripts/gui_smoke.sh build/dev/cli/varnholt
+
+echo "=== the Windows program under Wine"
+bash scripts/windows/test.sh

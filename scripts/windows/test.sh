@@ -2,7 +2,7 @@
 # The Windows program: installs what it needs, cross-builds build/windows/varnholt.exe
 # and its tests with mingw-w64, and runs them under Wine on a virtual display:
 # the unit tests, the command line end to end and the control panel window.
-# The libraries and the Wine prefix are cached in build/windows-deps.
+# The libraries and the Wine prefix are cached outside the checkout (cache.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -11,11 +11,12 @@ started=$SECONDS
 bash scripts/windows/install.sh
 bash scripts/windows/build.sh
 
+source scripts/windows/cache.sh
 source scripts/windows/wine_env.sh
 # Xvfb and the wineserver stop on every way out, failures included.
 trap wine_env_stop EXIT
 trap 'exit 130' INT TERM
-wine_env_start "$root/build/windows-deps"
+wine_env_start "$windows_cache"
 
 echo "=== Windows: unit tests under Wine"
 ctest --test-dir build/windows/test --output-on-failure -j"${VARNHOLT_JOBS:-2}" --timeout 120
