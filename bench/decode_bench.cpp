@@ -1,14 +1,22 @@
-// Decoding a service answer of 1,000,000 fully filled records (about 350 bytes each), next to
-// nlohmann::json::parse and simdjson's DOM parse of the same bytes. Those two only build a
-// generic document; the decoder also checks every rule and fills the records.
+// Decoding a service answer of 1,000,000 fully filled records (about 350 bytes each), whole and
+// in the 16 KiB pieces in which the HTTP client hands it over, next to nlohmann::json::parse and
+// simdjson's DOM parse of the same bytes. Those two only build a generic document; the decoder
+// also checks every rule and fills the records. Most of the decoder's time goes to first touches
+// of the records' fresh memory (page faults), not to reading the JSON: on the 2-core development
+// VM the whole decode took 2.7 s (150 MB/s) with 4 KiB pages and takes 0.8 s (500 MB/s) now that
+// the record list asks for huge pages; in 16 KiB pieces 0.85 s.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "tracers/body_pipe.h"
 #include "tracers/phone_trace_decode.h"
 
 namespace {
@@ -61,6 +69,51 @@ void BM_DecodePhoneTraceResponses(benchmark::State& state) {
   SetBytes(state);
 }
 BENCHMARK(BM_DecodePhoneTraceResponses)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// As the request decodes a 200 answer: piece by piece, each piece as the client delivers it.
+void BM_DecodePhoneTraceResponsesInPieces(benchmark::State& state) {
+  const std::string_view body = Body();
+  const auto piece = static_cast<std::size_t>(state.range(0));
+  for (auto _ : state) {
+    varnholt::tracers::PhoneTraceResponseStream stream;
+    stream.ExpectBytes(body.size());
+    for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
+    auto records = stream.Finish();
+    if (records.IsError()) {
+      state.SkipWithError(records.GetError().Text().c_str());
+      break;
+    }
+    if (records.Value().size() != kRecords) state.SkipWithError("wrong record count");
+    benchmark::DoNotOptimize(records);
+  }
+  SetBytes(state);
+}
+BENCHMARK(BM_DecodePhoneTraceResponsesInPieces)->Arg(16384)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+// The other end of the request: 1,000,000 numbers through the body pipe, one write each, read
+// into 1 MiB pieces as the HTTP client reads the request body. It lives here because it links
+// the same library; a turn of the two threads per number made this seconds on a busy machine.
+void BM_BodyPipeMillionNumbers(benchmark::State& state) {
+  std::vector<std::string> numbers;
+  for (std::size_t i = 0; i < kRecords; ++i) numbers.push_back("+7916" + std::to_string(1000000 + i) + "\n");
+  std::vector<char> buffer(std::size_t{1} << 20);
+  for (auto _ : state) {
+    varnholt::tracers::BodyPipe pipe;
+    std::thread writer([&] {
+      for (const auto& number : numbers) (void)pipe.Write(number);
+      (void)pipe.CloseWrite();
+    });
+    std::size_t total = 0;
+    for (;;) {
+      auto got = pipe.ReadFull(buffer.data(), buffer.size());
+      if (got.IsError() || got.Value() == 0) break;
+      total += got.Value();
+    }
+    writer.join();
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_BodyPipeMillionNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NlohmannJsonParse(benchmark::State& state) {
   const std::string& body = Body();

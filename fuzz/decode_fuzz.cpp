@@ -1,22 +1,52 @@
 // Feeds arbitrary bytes to the answer decoder. Whatever the bytes, it must return (no crash,
 // no leak, no stack exhaustion on deep nesting), a failure must say something, and a body
-// that decodes must decode to the same records every time.
+// that decodes must decode to the same records every time. The body fed in pieces, as it
+// arrives from the network, must come to exactly the outcome of the body fed whole: the
+// input's first byte seeds the piece sizes, the rest is the body.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "tracers/phone_trace_decode.h"
 
+namespace {
+
+using Outcome = varnholt::ErrorOr<std::vector<varnholt::tracers::PhoneTraceResponse>>;
+
+bool Same(const Outcome& a, const Outcome& b) {
+  if (a.IsError() != b.IsError()) return false;
+  if (a.IsError()) return a.GetError().Text() == b.GetError().Text();
+  return a.Value() == b.Value();
+}
+
+// Pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence.
+Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
+  varnholt::tracers::PhoneTraceResponseStream stream;
+  std::uint32_t state = seed * 2654435761u + 1;
+  while (!body.empty()) {
+    state = state * 1664525u + 1013904223u;
+    const std::size_t piece = 1 + (state >> 16) % (std::size_t{1} << k);
+    stream.Feed(body.substr(0, piece));
+    body.remove_prefix(piece < body.size() ? piece : body.size());
+  }
+  return stream.Finish();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string_view body(reinterpret_cast<const char*>(data), size);
+  if (size == 0) return 0;
+  const std::uint8_t seed = data[0];
+  const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
   auto first = varnholt::tracers::DecodePhoneTraceResponses(body);
   auto second = varnholt::tracers::DecodePhoneTraceResponses(body);
-  if (first.IsError() != second.IsError()) std::abort();
-  if (first.IsError()) {
-    if (first.GetError().Text().empty() || first.GetError().Text() != second.GetError().Text()) std::abort();
-  } else if (first.Value() != second.Value()) {
-    std::abort();
+  if (!Same(first, second)) std::abort();
+  if (first.IsError() && first.GetError().Text().empty()) std::abort();
+  // Byte by byte, and in pieces of up to 2 to 2048 bytes.
+  for (unsigned k : {0u, 1u + seed % 11u}) {
+    if (!Same(first, DecodeInPieces(body, seed, k))) std::abort();
   }
   return 0;
 }

@@ -1,7 +1,9 @@
 #include "tracers/body_pipe.h"
 
+#include <algorithm>
 #include <cstring>
-#include <thread>
+
+#include "platform/atomic_wait.h"
 
 namespace varnholt::tracers {
 namespace {
@@ -25,7 +27,7 @@ std::uint32_t BodyPipe::AwaitChange(std::uint32_t seen) {
     CpuRelax();
   }
   for (;;) {
-    state_.wait(seen, std::memory_order_acquire);
+    platform::WaitWhileEqual(state_, seen);
     std::uint32_t now = state_.load(std::memory_order_acquire);
     if (now != seen) return now;
   }
@@ -34,62 +36,57 @@ std::uint32_t BodyPipe::AwaitChange(std::uint32_t seen) {
 ErrorOr<void> BodyPipe::Write(std::string_view bytes) {
   std::uint32_t state = state_.load(std::memory_order_acquire);
   if (state & (kReadClosed | kWriteClosed)) return Error(std::string(kClosedPipeText));
-  if (bytes.empty()) return {};
-  data_ = bytes.data();
-  remaining_ = bytes.size();
-  // Publish the offer unless the reader closed its side meanwhile.
-  while (!state_.compare_exchange_weak(state, state | kOffered, std::memory_order_acq_rel,
-                                       std::memory_order_acquire)) {
-    if (state & kReadClosed) return Error(std::string(kClosedPipeText));
+  while (!bytes.empty()) {
+    while (!(state & kLent)) {
+      if (state & kReadClosed) return Error(std::string(kClosedPipeText));
+      state = AwaitChange(state);
+    }
+    const std::size_t taken = std::min(bytes.size(), size_ - filled_);
+    std::memcpy(lent_ + filled_, bytes.data(), taken);
+    filled_ += taken;
+    bytes.remove_prefix(taken);
+    if (!fill_ || filled_ == size_) {
+      state = state_.fetch_and(~kLent, std::memory_order_acq_rel) & ~kLent;
+      platform::WakeAll(state_);
+    }
   }
-  state_.notify_all();
-  state |= kOffered;
-  for (;;) {
-    state = AwaitChange(state);
-    if (!(state & kOffered)) return {};
-    if (state & kReadClosed) return Error(std::string(kClosedPipeText));
-  }
+  return {};
 }
 
 ErrorOr<void> BodyPipe::CloseWrite() {
   state_.fetch_or(kWriteClosed, std::memory_order_acq_rel);
-  state_.notify_all();
+  platform::WakeAll(state_);
   return {};
 }
 
-ErrorOr<std::size_t> BodyPipe::Read(char* buffer, std::size_t size) {
+ErrorOr<std::size_t> BodyPipe::Lend(char* buffer, std::size_t size, bool fill) {
   std::uint32_t state = state_.load(std::memory_order_acquire);
-  for (;;) {
-    if (state & kReadClosed) return Error(std::string(kClosedPipeText));
-    if (state & kOffered) break;
-    if (state & kWriteClosed) return std::size_t{0};
+  if (state & kReadClosed) return Error(std::string(kClosedPipeText));
+  if (size == 0 || (state & kWriteClosed)) return std::size_t{0};
+  lent_ = buffer;
+  size_ = size;
+  filled_ = 0;
+  fill_ = fill;
+  state = state_.fetch_or(kLent, std::memory_order_acq_rel) | kLent;
+  platform::WakeAll(state_);
+  while (state & kLent) {
+    if (state & kWriteClosed) {
+      // The writer is through: what it put in the buffer is the last of the data.
+      state_.fetch_and(~kLent, std::memory_order_acq_rel);
+      break;
+    }
     state = AwaitChange(state);
   }
-  if (size == 0) return std::size_t{0};
-  std::size_t taken = remaining_ < size ? remaining_ : size;
-  std::memcpy(buffer, data_, taken);
-  data_ += taken;
-  remaining_ -= taken;
-  if (remaining_ == 0) {
-    state_.fetch_and(~kOffered, std::memory_order_acq_rel);
-    state_.notify_all();
-  }
-  return taken;
+  return filled_;
 }
 
-ErrorOr<std::size_t> BodyPipe::ReadFull(char* buffer, std::size_t size) {
-  std::size_t filled = 0;
-  while (filled < size) {
-    std::size_t got = TRY(Read(buffer + filled, size - filled));
-    if (got == 0) break;
-    filled += got;
-  }
-  return filled;
-}
+ErrorOr<std::size_t> BodyPipe::Read(char* buffer, std::size_t size) { return Lend(buffer, size, false); }
+
+ErrorOr<std::size_t> BodyPipe::ReadFull(char* buffer, std::size_t size) { return Lend(buffer, size, true); }
 
 void BodyPipe::CloseRead() {
   state_.fetch_or(kReadClosed, std::memory_order_acq_rel);
-  state_.notify_all();
+  platform::WakeAll(state_);
 }
 
 }  // namespace varnholt::tracers

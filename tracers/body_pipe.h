@@ -6,9 +6,13 @@
 // reading side is closed (the waiting write and every later one). Read takes
 // bytes of the one write that is waiting, at most as many as asked for; after
 // CloseWrite it reports the end of the data. Exactly one writer thread and one
-// reader thread; each side's calls come from its own thread. Hand-offs spin
-// briefly before sleeping, because the writer and the reader take turns for
-// every number and a sleep per turn would cost more than the copy.
+// reader thread; each side's calls come from its own thread.
+//
+// A waiting read lends its buffer to the writer, and a write copies its bytes
+// straight into it. So ReadFull, which takes consecutive writes until its
+// buffer is full, costs one turn of the two threads per buffer, not one per
+// write: with a number per write and both threads sharing a busy core, a turn
+// per number (a sleep and a wake-up each) would cost far more than the copy.
 #pragma once
 
 #include <atomic>
@@ -45,17 +49,22 @@ class BodyPipe {
   void CloseRead();
 
  private:
-  static constexpr std::uint32_t kOffered = 1;      // a write is waiting
+  static constexpr std::uint32_t kLent = 1;  // a read's buffer waits for bytes
   static constexpr std::uint32_t kWriteClosed = 2;
   static constexpr std::uint32_t kReadClosed = 4;
 
   std::uint32_t AwaitChange(std::uint32_t seen);
+  // Lends buffer to the writer until it is done with it (after one write's
+  // bytes, or once full when fill is set) or the writing side closes.
+  ErrorOr<std::size_t> Lend(char* buffer, std::size_t size, bool fill);
 
   std::atomic<std::uint32_t> state_{0};
-  // The waiting write's bytes not yet taken; owned by the writer while
-  // kOffered is clear and by the reader while it is set.
-  const char* data_ = nullptr;
-  std::size_t remaining_ = 0;
+  // The lent buffer; owned by the writer while kLent is set and by the reader
+  // while it is clear.
+  char* lent_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t filled_ = 0;
+  bool fill_ = false;  // keep the buffer until it is full (ReadFull)
 };
 
 }  // namespace varnholt::tracers

@@ -17,12 +17,17 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 
 #include <utf8proc.h>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 namespace varnholt::tracers {
 namespace {
@@ -178,27 +183,111 @@ const char* SkipPlainAscii(const char* p, const char* end) {
   return p;
 }
 
+// Where the top-level array stands between two of its elements.
+enum class Next {
+  kFirstElement,  // after '[': an element or ']'
+  kElement,       // after ',': an element
+  kEnd,           // after ']': white space only
+};
+
+// A point between two elements from which decoding can go on later, and what had been decoded
+// up to it.
+struct Resume {
+  Next next = Next::kFirstElement;
+  const char* at = nullptr;
+  std::size_t records = 0;
+  bool mismatch = false;  // the first mismatch had been found
+};
+
+// Decodes the bytes at hand, which start at offset base of the body; mismatch is the first one
+// found before them. Running into the end of the bytes is reported like any syntax error, and
+// RanOut() tells it apart: with more bytes to come, that attempt is simply made again later.
 class Decoder {
  public:
-  explicit Decoder(std::string_view body) : begin_(body.data()), p_(body.data()), end_(body.data() + body.size()) {}
+  Decoder(std::string_view bytes, std::size_t base, std::string mismatch)
+      : begin_(bytes.data()),
+        p_(bytes.data()),
+        end_(bytes.data() + bytes.size()),
+        base_(base),
+        mismatch_(std::move(mismatch)) {}
 
-  ErrorOr<std::vector<PhoneTraceResponse>> Run() {
-    std::vector<PhoneTraceResponse> records;
-    if (!DecodeBody(records)) return Error(std::move(error_));
-    if (!mismatch_.empty()) return Error(std::move(mismatch_));
-    return records;
+  bool RanOut() const { return ran_out_; }
+  std::string TakeError() { return std::move(error_); }
+  std::string TakeMismatch() { return std::move(mismatch_); }
+
+  // A top-level value that is no array (null, or any kind that is refused), with all that
+  // follows it. p_ is at the first byte that is not white space, or at the end.
+  bool OtherTopLevelValue() {
+    if (end_ - p_ >= 3 && Offset(p_) == 0 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {
+      return Fail("byte order mark before the JSON text" + At(p_));
+    }
+    if (!SkipWhiteSpaceToMore()) return false;
+    if (!(*p_ == 'n' ? Literal("null") : WrongKind("array", nullptr))) return false;
+    return AfterTopLevelValue();
+  }
+
+  // The top-level array from p_ on, after its '['; resume says what comes next. Each element is
+  // decoded into a new record at the end of records. Before each element resume is brought up
+  // to date, so that when the bytes run out it tells where to take up again.
+  bool ArrayElements(std::vector<PhoneTraceResponse>& records, Resume& resume) {
+    depth_ = 1;
+    for (;;) {
+      resume.at = p_;
+      resume.records = records.size();
+      resume.mismatch = !mismatch_.empty();
+      switch (resume.next) {
+        case Next::kFirstElement:
+          if (!SkipWhiteSpaceToMore()) return false;
+          if (*p_ == ']') {
+            ++p_;
+            resume.next = Next::kEnd;
+          } else {
+            resume.next = Next::kElement;
+          }
+          continue;
+        case Next::kElement: {
+          if (!SkipWhiteSpaceToMore()) return false;
+          const Path element{nullptr, {}, records.size()};
+          PhoneTraceResponse& record = records.emplace_back();
+          bool ok;
+          if (*p_ == '{') {
+            ok = RecordMembers(record, &element);
+          } else if (*p_ == 'n') {
+            ok = Literal("null");
+          } else {
+            ok = WrongKind(TypeName<PhoneTraceResponse>(), &element);
+          }
+          if (!ok || !SkipWhiteSpaceToMore()) return false;
+          if (*p_ == ',') {
+            ++p_;
+          } else if (*p_ == ']') {
+            ++p_;
+            resume.next = Next::kEnd;
+          } else {
+            return FailByte("after array element");
+          }
+          continue;
+        }
+        case Next::kEnd:
+          return AfterTopLevelValue();
+      }
+    }
   }
 
  private:
   // ---- failures ----------------------------------------------------------------------------
 
-  std::string At(const char* where) const { return " at offset " + std::to_string(where - begin_); }
+  std::size_t Offset(const char* where) const { return base_ + static_cast<std::size_t>(where - begin_); }
+  std::string At(const char* where) const { return " at offset " + std::to_string(Offset(where)); }
 
   bool Fail(std::string text) {
     error_ = std::move(text);
     return false;
   }
-  bool FailEnd() { return Fail("unexpected end of JSON input" + At(p_)); }
+  bool FailEnd() {
+    ran_out_ = true;
+    return Fail("unexpected end of JSON input" + At(p_));
+  }
   // The byte at p_ does not belong where it stands; context says what was expected.
   bool FailByte(std::string_view context) {
     if (p_ == end_) return FailEnd();
@@ -710,32 +799,8 @@ class Decoder {
     });
   }
 
-  // ---- the body ----------------------------------------------------------------------------
-
-  bool DecodeBody(std::vector<PhoneTraceResponse>& records) {
-    if (end_ - p_ >= 3 && std::memcmp(p_, "\xEF\xBB\xBF", 3) == 0) {
-      return Fail("byte order mark before the JSON text" + At(p_));
-    }
-    if (!SkipWhiteSpaceToMore()) return false;
-    bool ok;
-    if (*p_ == '[') {
-      // A full record takes some 350 bytes of JSON, so one slot per 256 bytes holds a real
-      // answer without moving records around as the list grows, and a reservation never
-      // exceeds a small multiple of the body (pages never written cost no memory).
-      records.reserve(static_cast<std::size_t>(end_ - p_) / 256);
-      ok = Elements([&](std::size_t index) {
-        PhoneTraceResponse& record = records.emplace_back();
-        const Path element{nullptr, {}, index};
-        if (*p_ == '{') return RecordMembers(record, &element);
-        if (*p_ == 'n') return Literal("null");
-        return WrongKind(TypeName<PhoneTraceResponse>(), &element);
-      });
-    } else if (*p_ == 'n') {
-      ok = Literal("null");
-    } else {
-      ok = WrongKind("array", nullptr);
-    }
-    if (!ok) return false;
+  // Only white space may follow the top-level value.
+  bool AfterTopLevelValue() {
     SkipWhiteSpace();
     if (p_ != end_) return FailByte("after top-level value");
     return true;
@@ -744,17 +809,176 @@ class Decoder {
   const char* const begin_;
   const char* p_;
   const char* const end_;
+  const std::size_t base_;   // the body offset of begin_
   int depth_ = 0;
   std::string stack_;        // open containers of the value being skipped
   std::string key_scratch_;  // a key that needed unescaping
   std::string error_;        // the syntax error that stopped the pass
   std::string mismatch_;     // the first kind mismatch, reported once the pass is through
+  bool ran_out_ = false;     // error_ is the end of the bytes at hand
 };
+
+// The record list of a large answer runs to hundreds of megabytes, and touching each fresh 4 KiB
+// page of it for the first time costs a page fault, which together take longer than reading the
+// JSON. Where the system offers it, the list's whole 2 MiB stretches are backed by huge pages,
+// one fault each. Only advice: memory is the same, and nothing depends on it being taken.
+void PreferHugePages(const void* data, std::size_t bytes) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  const auto start = reinterpret_cast<std::uintptr_t>(data);
+  const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
+  const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)bytes;
+#endif
+}
+
+bool IsWhiteSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
 }  // namespace
 
+// The array's elements are decoded as soon as each is complete. An attempt that runs into the
+// end of the bytes at hand is undone back to the start of the element it was in (its record and
+// any mismatch it found are dropped) and made again from there once more bytes have come. Up to
+// that end the attempt read exactly the bytes the whole-body pass reads, so a syntax error found
+// before it is the whole-body pass's error too, and final.
+struct PhoneTraceResponseStream::State {
+  enum class Phase {
+    kStart,  // white space only so far
+    kArray,  // inside or after the top-level array
+    kOther,  // some other top-level value: kept whole for Finish
+    kFailed,
+  };
+
+  // Decodes bytes, which follow everything decoded so far. With more to come, an element cut
+  // off at their end is kept for the next attempt.
+  void DecodeArray(std::string_view bytes, bool last) {
+    Decoder decoder(bytes, offset, std::move(mismatch));
+    Resume resume;
+    resume.next = next;
+    const bool ok = decoder.ArrayElements(records, resume);
+    if (!ok && decoder.RanOut() && !last) {
+      records.resize(resume.records);
+      mismatch = resume.mismatch ? decoder.TakeMismatch() : std::string();
+      next = resume.next;
+      const auto done = static_cast<std::size_t>(resume.at - bytes.data());
+      offset += done;
+      if (bytes.data() == pending.data()) {
+        pending.erase(0, done);
+      } else {
+        pending.assign(resume.at, bytes.size() - done);
+      }
+      // An element that is still cut off is looked at again only once the bytes kept have
+      // doubled, so that a huge element arriving in small pieces costs linear time, not quadratic.
+      retry_at = 2 * pending.size();
+      return;
+    }
+    mismatch = decoder.TakeMismatch();
+    if (!ok) return Fail(decoder.TakeError());
+    next = Next::kEnd;
+    offset += bytes.size();
+    pending.clear();
+  }
+
+  void Fail(std::string text) {
+    phase = Phase::kFailed;
+    error = std::move(text);
+    // Nothing of these can reach the caller any more.
+    std::vector<PhoneTraceResponse>().swap(records);
+    std::string().swap(pending);
+  }
+
+  void Feed(std::string_view bytes) {
+    if (phase == Phase::kStart) {
+      std::size_t i = 0;
+      while (i < bytes.size() && IsWhiteSpace(bytes[i])) ++i;
+      offset += i;
+      bytes.remove_prefix(i);
+      if (bytes.empty()) return;
+      if (bytes[0] != '[') {
+        phase = Phase::kOther;
+      } else {
+        phase = Phase::kArray;
+        ++offset;
+        bytes.remove_prefix(1);
+        // A full record takes some 350 bytes of JSON, so one slot per 256 bytes holds a real
+        // answer without moving records around as the list grows, and a reservation never
+        // exceeds a small multiple of the body (pages never written cost no memory).
+        try {
+          records.reserve(std::max(expected, bytes.size()) / 256);
+          PreferHugePages(records.data(), records.capacity() * sizeof(PhoneTraceResponse));
+        } catch (...) {
+          // A size that cannot be had up front (a server may declare any length): the list
+          // grows as records come instead.
+        }
+      }
+    }
+    switch (phase) {
+      case Phase::kStart:
+      case Phase::kFailed:
+        return;
+      case Phase::kOther:
+        pending.append(bytes);
+        return;
+      case Phase::kArray:
+        if (bytes.empty()) return;
+        if (pending.empty()) {
+          DecodeArray(bytes, false);  // straight from the caller's bytes; only a cut-off tail is copied
+        } else {
+          pending.append(bytes);
+          if (pending.size() >= retry_at) DecodeArray(pending, false);
+        }
+        return;
+    }
+  }
+
+  ErrorOr<std::vector<PhoneTraceResponse>> Finish() {
+    switch (phase) {
+      case Phase::kStart:
+      case Phase::kOther: {
+        Decoder decoder(pending, offset, std::string());
+        const bool ok = decoder.OtherTopLevelValue();
+        mismatch = decoder.TakeMismatch();
+        if (!ok) Fail(decoder.TakeError());
+        break;
+      }
+      case Phase::kArray:
+        DecodeArray(pending, true);
+        break;
+      case Phase::kFailed:
+        break;
+    }
+    if (phase == Phase::kFailed) return Error(std::move(error));
+    if (!mismatch.empty()) return Error(std::move(mismatch));
+    return std::move(records);
+  }
+
+  Phase phase = Phase::kStart;
+  Next next = Next::kFirstElement;
+  std::size_t offset = 0;    // the body offset of pending's first byte
+  std::string pending;       // bytes received but not yet decoded
+  std::size_t retry_at = 0;  // how many bytes pending needs before the next attempt
+  std::size_t expected = 0;
+  std::vector<PhoneTraceResponse> records;
+  std::string mismatch;      // the first kind mismatch so far
+  std::string error;         // the syntax error, once phase is kFailed
+};
+
+PhoneTraceResponseStream::PhoneTraceResponseStream() : state_(std::make_unique<State>()) {}
+PhoneTraceResponseStream::~PhoneTraceResponseStream() = default;
+
+void PhoneTraceResponseStream::ExpectBytes(std::size_t body_size) { state_->expected = body_size; }
+
+void PhoneTraceResponseStream::Feed(std::string_view bytes) { state_->Feed(bytes); }
+
+ErrorOr<std::vector<PhoneTraceResponse>> PhoneTraceResponseStream::Finish() { return state_->Finish(); }
+
 ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body) {
-  return Decoder(body).Run();
+  PhoneTraceResponseStream stream;
+  stream.Feed(body);
+  return stream.Finish();
 }
 
 }  // namespace varnholt::tracers

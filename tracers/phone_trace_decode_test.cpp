@@ -1,7 +1,10 @@
 #include "tracers/phone_trace_decode.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -330,6 +333,161 @@ TEST(DecodeTest, NestingDeeperThanTenThousandFails) {
   // At the top, deep nesting wins over the element's mismatch since it is a syntax failure.
   EXPECT_EQ(ErrorOf(Nested(10001)), "nesting deeper than 10000 levels at offset 10000");
   EXPECT_EQ(ErrorOf(Nested(10000)), "cannot decode array into record 0 (object) at offset 1");
+}
+
+// ---- decoding as the body arrives ---------------------------------------------------------------
+
+// What a decode comes to: its error text, or its records.
+struct Outcome {
+  std::string error;  // empty on success
+  std::vector<PhoneTraceResponse> records;
+  bool operator==(const Outcome&) const = default;
+};
+
+void PrintTo(const Outcome& outcome, std::ostream* out) {
+  *out << (outcome.error.empty() ? std::to_string(outcome.records.size()) + " records" : outcome.error);
+}
+
+Outcome OutcomeOf(ErrorOr<std::vector<PhoneTraceResponse>> decoded) {
+  if (decoded.IsError()) return {decoded.GetError().Text(), {}};
+  return {{}, decoded.ReleaseValue()};
+}
+
+// Feeds the body in pieces that end at the given offsets (ascending), then the rest.
+Outcome DecodeInPieces(std::string_view body, const std::vector<std::size_t>& cuts) {
+  PhoneTraceResponseStream stream;
+  std::size_t from = 0;
+  for (std::size_t cut : cuts) {
+    stream.Feed(body.substr(from, cut - from));
+    from = cut;
+  }
+  stream.Feed(body.substr(from));
+  return OutcomeOf(stream.Finish());
+}
+
+std::string Describe(const std::vector<std::size_t>& cuts) {
+  std::string text = "cut at";
+  for (std::size_t cut : cuts) text += " " + std::to_string(cut);
+  return text;
+}
+
+// Checks the body fed in pieces against the body fed whole: every single cut and every byte
+// apart when the body is small, random pieces of several sizes always.
+void ExpectEveryCutGivesTheWholeOutcome(const std::string& body) {
+  const Outcome whole = OutcomeOf(DecodePhoneTraceResponses(body));
+  const std::string name = body.substr(0, 60) + (body.size() > 60 ? "..." : "");
+  std::vector<std::vector<std::size_t>> cuttings;
+  if (body.size() <= 4096) {
+    for (std::size_t cut = 0; cut <= body.size(); ++cut) cuttings.push_back({cut});
+    std::vector<std::size_t> bytes(body.size());
+    for (std::size_t i = 0; i < body.size(); ++i) bytes[i] = i;
+    cuttings.push_back(bytes);
+  }
+  std::mt19937 random(static_cast<unsigned>(body.size()));
+  for (std::size_t largest : {2, 7, 64, 1000, 20000}) {
+    std::uniform_int_distribution<std::size_t> piece(1, largest);
+    std::vector<std::size_t> cuts;
+    for (std::size_t at = piece(random); at < body.size(); at += piece(random)) cuts.push_back(at);
+    cuttings.push_back(cuts);
+  }
+  for (const auto& cuts : cuttings) {
+    const Outcome pieces = DecodeInPieces(body, cuts);
+    if (pieces != whole) {
+      ADD_FAILURE() << name << "\n" << (cuts.size() > 3 ? "in " + std::to_string(cuts.size() + 1) + " pieces" : Describe(cuts))
+                    << "\n  whole:  " << ::testing::PrintToString(whole)
+                    << "\n  pieces: " << ::testing::PrintToString(pieces);
+      return;  // one cutting that differs says enough
+    }
+  }
+}
+
+// Many records of every shape, so that pieces end inside every kind of token.
+std::string ManyRecords(std::size_t count, std::string_view tail) {
+  static const char* const kElements[] = {
+      R"({"data":{"exist":true,"valid":false,"legit":true,"status":["active",null,"ported"],"type":"mobile",)"
+      R"("value":"+79161234567","normalized":"79161234567","checkstamp":"2024-05-01T12:30:00Z","cost":0.35},)"
+      R"("country":"Россия","country_code":"RU","carrier":{"name":"MTS \"Moscow\"","net":"N","mcc":"250",)"
+      R"("mnc":"01"},"line_type":"mobile","time_zones":["Europe/Moscow"],"region":"Москва €😀",)"
+      R"("messengers":{"whatsApp":true}})",
+      "null",
+      "{}",
+      R"( { "COUNTRY" : "\u00e9\ud83d\ude00" , "unknown" : [ 1 , -2.5e+10 , { "a" : [ true , false , null ] } ] } )",
+      R"({"data":{"cost":-1.5E-3,"cost":12},"data":{"exist":true}})",
+  };
+  std::string body = "[";
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i != 0) body += ",\n";
+    body += kElements[i % std::size(kElements)];
+  }
+  return body + std::string(tail);
+}
+
+TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
+  const std::string bodies[] = {
+      Fixture("answer.json"),
+      Fixture("invalid_utf8.json"),
+      // Empty, white space, null and empty arrays; other top-level values.
+      "",
+      " \n\t\r",
+      "null",
+      " null \n",
+      "[]",
+      " \t[ \r\n] \n",
+      "[null]",
+      "[{},null,{}]",
+      "{}",
+      " {\"data\":1}",
+      "\"x\"",
+      "true",
+      "-12.5e3",
+      "\xEF\xBB\xBF[]",
+      " \xEF\xBB\xBF[]",
+      // Syntax errors at the top, between elements, inside them, at the very end.
+      "[][]",
+      "[] x",
+      "[{}]  \n x",
+      "null null",
+      "nul",
+      "[",
+      "[{}",
+      "[{},",
+      "[{},]",
+      "[{} {}]",
+      "[nul]",
+      "[{\"country\":\"RU}]",
+      "[{\"data\":{\"exist\":tru}}]",
+      "[{\"data\":{\"cost\":1.}}]",
+      "[{\"country\":\"\\ud800\\uZZ\"}]",
+      "[{\"country\":\"\\ud800\\udc0\"}]",
+      "[{\"x\":[1,{\"y\":[tru]}]}]",
+      // Escapes, surrogates and multi-byte UTF-8, which any cut may split.
+      R"([{"region":"caf\u00e9 \ud83d\ude00 \ud800\u0041 \ud800\\ \"q\" \/\b\f\n\r\t","country":"Россия €😀"}])",
+      "[{\"country\":\"a\xFF\xE2\x82\xF0\x9F\x98\x80\"}]",
+      R"([{"c\u006funtry":"RU","messengers":{"WHATSAPP":true},"data":{"\u017Ftatus":["a"]}}])",
+      // Mismatches: the first one counts, a later syntax error wins, a number's whole text shows.
+      "[{\"region\":1,\"data\":{\"exist\":2}},{\"country\":3}]",
+      "[{\"country\":1},{\"data\":{\"cost\":\"1\"}}, x]",
+      "[1, {\"country\":\"x\"}]",
+      "[{\"data\":{\"cost\":1e390}}]",
+      "[{\"data\":{\"cost\":12345678901234567890123456789012345678901234567890}}]",
+      "[{\"time_zones\":[\"a\",[\"b\"]]}]",
+      // Deep nesting, inside an element and at the top.
+      "[{\"x\":" + Nested(9998) + "}]",
+      "[{\"x\":" + Nested(9999) + "}]",
+      Nested(10000),
+      Nested(10001),
+      // Many elements per piece: complete, with a mismatch far in, cut off, with garbage after.
+      ManyRecords(400, "]"),
+      ManyRecords(400, ""),
+      ManyRecords(400, "] ,"),
+      ManyRecords(300, R"(,{"data":{"exist":"yes"}}])"),
+  };
+  for (const auto& body : bodies) ExpectEveryCutGivesTheWholeOutcome(body);
+}
+
+TEST(DecodeStreamTest, NothingFedIsAnEmptyBody) {
+  PhoneTraceResponseStream stream;
+  EXPECT_EQ(OutcomeOf(stream.Finish()).error, "unexpected end of JSON input at offset 0");
 }
 
 }  // namespace

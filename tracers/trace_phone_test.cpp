@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <sstream>
@@ -142,11 +143,16 @@ class ConnectProxy {
   std::vector<std::string> targets_;
 };
 
+constexpr std::string_view kEmptyListAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]";
+
 // Takes one HTTPS/1.1 request and keeps its bytes as they came off the wire,
 // for what the fake service's HTTP library hides (a header with an empty value).
+// Answers with the given bytes exactly, then closes the connection, so an
+// answer may also break off wherever a test wants.
 class WireRecorder {
  public:
-  explicit WireRecorder(const tools::TestCertificates& certificates) : fd_(ListeningSocket(port_)) {
+  explicit WireRecorder(const tools::TestCertificates& certificates, std::string_view answer = kEmptyListAnswer)
+      : fd_(ListeningSocket(port_)), answer_(answer) {
     context_ = SSL_CTX_new(TLS_server_method());
     SSL_CTX_use_certificate(context_, certificates.server_cert.get());
     SSL_CTX_use_PrivateKey(context_, certificates.server_key.get());
@@ -179,8 +185,7 @@ class WireRecorder {
         if (got <= 0) break;
         seen.append(buffer, static_cast<std::size_t>(got));
       }
-      const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\n[]";
-      SSL_write(ssl, kAnswer, sizeof kAnswer - 1);
+      SSL_write(ssl, answer_.data(), static_cast<int>(answer_.size()));
       SSL_shutdown(ssl);
     }
     SSL_free(ssl);
@@ -191,6 +196,7 @@ class WireRecorder {
 
   int port_ = 0;
   int fd_;
+  std::string answer_;
   SSL_CTX* context_ = nullptr;
   std::thread thread_;
   std::mutex mutex_;
@@ -332,6 +338,68 @@ TEST_F(TracePhoneTest, AnswersThatAreNotASuccess) {
       EXPECT_EQ(text, c.text) << c.name;
     }
     EXPECT_EQ(service_->Requests().size() - before, c.requests) << c.name;
+  }
+}
+
+// A 200 answer is decoded while it arrives, yet a body that breaks off fails
+// the read: also when whole records came first, and also when the part that
+// came already holds a JSON error.
+TEST_F(TracePhoneTest, A200AnswerThatBreaksOffFailsTheRead) {
+  auto chunk = [](std::string_view bytes) {
+    char size[16];
+    std::snprintf(size, sizeof size, "%zx\r\n", bytes.size());
+    return size + std::string(bytes) + "\r\n";
+  };
+  const std::string records = Repeat(R"({"country":"RU","data":{"value":"+79161234567"}},)", 2000);
+  struct Case {
+    const char* name;
+    std::string answer;
+  } cases[] = {
+      {"whole records, then the cut",
+       "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n[" + records + R"({"country":"R)"},
+      {"a JSON error before the cut", "HTTP/1.1 200 OK\r\nContent-Length: 200000\r\n\r\n[" + records + "x,{}"},
+      {"chunked, cut between chunks",
+       "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + chunk("[" + records) + chunk("{},")},
+  };
+  auto certificates = tools::MakeTestCertificates();
+  ASSERT_FALSE(certificates.IsError());
+  const std::string ca = dir_.Write("wire-ca.pem", certificates.Value().CaPem());
+  for (const auto& c : cases) {
+    WireRecorder wire(certificates.Value(), c.answer);
+    endpoint_ = {"https://127.0.0.1:" + std::to_string(wire.Port()), ca};
+    auto traced = Trace({"1"});
+    ASSERT_TRUE(traced.IsError()) << c.name;
+    const std::string& text = traced.GetError().Text();
+    const std::string want = "ошибка чтения ответа: POST " + endpoint_.base + TracePath() + ": ";
+    EXPECT_TRUE(text.starts_with(want) && text.size() > want.size()) << c.name << ": " << text;
+  }
+}
+
+// The decode's own text comes back whole, with the offset in the whole body,
+// also when the fault lies far into a body that arrived in many pieces.
+TEST_F(TracePhoneTest, A200AnswerThatDoesNotDecodeSaysWhereAndWhy) {
+  const std::string records = Repeat(R"({"country":"RU"},)", 20000);
+  const std::size_t far = 1 + records.size();
+  struct Case {
+    const char* name;
+    std::string body;
+    std::string text;
+  } cases[] = {
+      {"syntax error far in", "[" + records + "x]",
+       "ошибка парсинга JSON: invalid character 'x' looking for beginning of value at offset " + std::to_string(far)},
+      {"syntax error wins over an earlier mismatch", R"([{"country":1},)" + records + "}",
+       "ошибка парсинга JSON: invalid character '}' looking for beginning of value at offset " +
+           std::to_string(far + 14)},
+      {"mismatch far in", "[" + records + R"({"data":{"exist":"yes"}}])",
+       "ошибка парсинга JSON: cannot decode string into field Data.Exist of record 20000 (bool) at offset " +
+           std::to_string(far + 17)},
+      {"cut short", "[" + records, "ошибка парсинга JSON: unexpected end of JSON input at offset " + std::to_string(far)},
+  };
+  for (const auto& c : cases) {
+    service_->SetBehaviour({Mode::kStatus, 200, c.body});
+    auto traced = Trace({"1"});
+    ASSERT_TRUE(traced.IsError()) << c.name;
+    EXPECT_EQ(traced.GetError().Text(), c.text) << c.name;
   }
 }
 

@@ -103,6 +103,8 @@ bool IsValidHeaderValue(std::string_view value) {
 struct Exchange {
   CURL* easy = nullptr;
   BodyPipe* pipe = nullptr;  // null once the body has been sent or abandoned
+  PhoneTraceResponseStream* ok_body = nullptr;  // takes a 200 answer's body, if given
+  bool feeding = false;      // this answer's body goes to ok_body, not to body
   std::string body;
   long status_line = 0;      // the latest status line, 1xx included
   bool headers_done = false;  // the final answer's headers are complete
@@ -123,7 +125,11 @@ size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto& exchange = *static_cast<Exchange*>(user);
   try {
-    exchange.body.append(data, size * count);
+    if (exchange.feeding) {
+      exchange.ok_body->Feed(std::string_view(data, size * count));
+    } else {
+      exchange.body.append(data, size * count);
+    }
   } catch (...) {
     return 0;  // curl then fails the transfer: "Failed writing received data"
   }
@@ -143,11 +149,19 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     exchange.status_line = status;
   } else if ((line == "\r\n" || line == "\n") && exchange.status_line >= 200) {
     exchange.headers_done = true;
+    // The status is known before the body comes: a 200 answer is decoded as it arrives.
+    long status = 0;
+    curl_easy_getinfo(exchange.easy, CURLINFO_RESPONSE_CODE, &status);
+    exchange.feeding = exchange.ok_body != nullptr && status == 200;
     curl_off_t length = -1;
     curl_easy_getinfo(exchange.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     if (length > 0) {
       try {
-        exchange.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+        if (exchange.feeding) {
+          exchange.ok_body->ExpectBytes(static_cast<std::size_t>(length));
+        } else {
+          exchange.body.reserve(static_cast<std::size_t>(std::min(length, kMaxReserve)));
+        }
       } catch (...) {
         // Growing as the body arrives still works, or fails in OnBody.
       }
@@ -198,7 +212,8 @@ bool IsFollowedRedirect(long status) { return status == 301 || status == 302 || 
 
 // Sends the request and follows redirects; closes the pipe's reading side once
 // the body is sent or abandoned.
-ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, BodyPipe& pipe) {
+ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, BodyPipe& pipe,
+                          PhoneTraceResponseStream* ok_body) {
   std::string url = endpoint.base + std::string(kTracePath);
   auto home = OriginOf(url);
   if (home.IsError()) return Error::Wrap(kCreatePrefix, home.ReleaseError());
@@ -209,6 +224,7 @@ ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, Body
 
   exchange.easy = easy.get();
   exchange.pipe = &pipe;
+  exchange.ok_body = ok_body;
   exchange.handshake_limit = endpoint.handshake_limit;
   char curl_error[CURL_ERROR_SIZE] = {};
 
@@ -270,6 +286,7 @@ ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, Body
     }
 
     exchange.body.clear();
+    exchange.feeding = false;
     exchange.status_line = 0;
     exchange.headers_done = false;
     exchange.handshake_timed_out = false;
@@ -294,6 +311,11 @@ ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, Body
     curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &location);
     if (!IsFollowedRedirect(answer.status) || location == nullptr) {
       answer.body = std::move(exchange.body);
+      // Should the status have been unknown when the body began, the stream gets it now.
+      if (ok_body != nullptr && answer.status == 200 && !exchange.feeding) {
+        ok_body->Feed(answer.body);
+        answer.body.clear();
+      }
       return answer;
     }
     std::string next(location);
@@ -323,7 +345,8 @@ void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream
 }  // namespace
 
 ErrorOr<Answer> PostNumbers(const Endpoint& endpoint, std::string_view token,
-                            const table::NumberList& numbers, std::ostream& writer_lines) {
+                            const table::NumberList& numbers, std::ostream& writer_lines,
+                            PhoneTraceResponseStream* ok_body) {
   InitCurlOnce();
   BodyPipe pipe;
   std::thread writer;
@@ -332,7 +355,7 @@ ErrorOr<Answer> PostNumbers(const Endpoint& endpoint, std::string_view token,
   } catch (const std::system_error& e) {
     return Error::Wrap(kCreatePrefix, Error(std::string("cannot start the body writer: ") + e.what()));
   }
-  auto answer = Exchange_(endpoint, token, pipe);
+  auto answer = Exchange_(endpoint, token, pipe, ok_body);
   // Whatever happened, the writer's remaining writes now fail at once and it
   // ends; it never outlives the call.
   pipe.CloseRead();
@@ -343,11 +366,15 @@ ErrorOr<Answer> PostNumbers(const Endpoint& endpoint, std::string_view token,
 ErrorOr<std::vector<PhoneTraceResponse>> TracePhoneAt(const Endpoint& endpoint,
                                                       const table::NumberList& numbers,
                                                       std::ostream& writer_lines) {
-  Answer answer = TRY(PostNumbers(endpoint, Get(), numbers, writer_lines));
+  // A 200 answer is decoded while it arrives, but the outcomes keep their order: a body that
+  // breaks off fails the read even when a JSON error came before the break, then the status
+  // counts, and only then the decode.
+  PhoneTraceResponseStream ok_body;
+  Answer answer = TRY(PostNumbers(endpoint, Get(), numbers, writer_lines, &ok_body));
   if (answer.status != 200) {
     return Error("API вернул ошибку: " + std::to_string(answer.status) + " - " + answer.body);
   }
-  auto records = DecodePhoneTraceResponses(answer.body);
+  auto records = ok_body.Finish();
   if (records.IsError()) return Error::Wrap(kParsePrefix, records.ReleaseError());
   return records.ReleaseValue();
 }
