@@ -3,7 +3,11 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <memory>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 
@@ -220,7 +224,15 @@ ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string
     service->port_ = port;
   }
   httplib::SSLServer* server = service->server_.get();
-  service->thread_ = std::thread([server] { server->listen_after_bind(); });
+  auto listening_ended = std::make_shared<std::atomic<bool>>(false);
+  service->thread_ = std::thread([server, listening_ended] {
+    server->listen_after_bind();
+    *listening_ended = true;
+  });
+  // httplib's stop() does nothing before the listen loop runs, so a service
+  // stopped at once would leave its thread in accept() for good.
+  while (!server->is_running() && !*listening_ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (*listening_ended) return Error("fake service: the listen loop ended at once");
   return service;
 }
 
