@@ -55,16 +55,25 @@ void SetBytes(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(Body().size()) / 1e6;
 }
 
+// False, with the run marked failed, unless every record came back.
+bool Decoded(benchmark::State& state, varnholt::ErrorOr<std::vector<varnholt::tracers::PhoneTraceResponse>>& records) {
+  if (records.IsError()) {
+    state.SkipWithError(records.GetError().Text().c_str());
+    return false;
+  }
+  if (records.Value().size() != kRecords) {
+    state.SkipWithError("wrong record count");
+    return false;
+  }
+  benchmark::DoNotOptimize(records);
+  return true;
+}
+
 void BM_DecodePhoneTraceResponses(benchmark::State& state) {
   const std::string& body = Body();
   for (auto _ : state) {
     auto records = varnholt::tracers::DecodePhoneTraceResponses(body);
-    if (records.IsError()) {
-      state.SkipWithError(records.GetError().Text().c_str());
-      break;
-    }
-    if (records.Value().size() != kRecords) state.SkipWithError("wrong record count");
-    benchmark::DoNotOptimize(records);
+    if (!Decoded(state, records)) break;
   }
   SetBytes(state);
 }
@@ -79,12 +88,7 @@ void BM_DecodePhoneTraceResponsesInPieces(benchmark::State& state) {
     stream.ExpectBytes(body.size());
     for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
     auto records = stream.Finish();
-    if (records.IsError()) {
-      state.SkipWithError(records.GetError().Text().c_str());
-      break;
-    }
-    if (records.Value().size() != kRecords) state.SkipWithError("wrong record count");
-    benchmark::DoNotOptimize(records);
+    if (!Decoded(state, records)) break;
   }
   SetBytes(state);
 }

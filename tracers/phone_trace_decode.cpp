@@ -590,7 +590,11 @@ class Decoder {
   // p_ is where a member's key must start; checks the key and the colon and stops at the value.
   bool MemberKeyToValue() {
     if (*p_ != '"') return FailByte("looking for beginning of object key string");
-    if (!SkipString()) return false;
+    return SkipString() && ColonToValue();
+  }
+
+  // p_ is just after a member's key; checks the colon and stops at the value.
+  bool ColonToValue() {
     if (!SkipWhiteSpaceToMore()) return false;
     if (*p_ != ':') return FailByte("after object key");
     ++p_;
@@ -607,63 +611,38 @@ class Decoder {
 
   // ---- containers ---------------------------------------------------------------------------
 
+  // p_ is at '[' or '{'. Calls item(index) with p_ at each item's first byte, until close.
+  template <typename Item>
+  bool Items(char close, std::string_view after_item, Item&& item) {
+    if (!Open()) return false;
+    for (std::size_t index = 0;; ++index) {
+      if (index == 0 && *p_ == close) break;
+      if (!item(index)) return false;
+      if (!SkipWhiteSpaceToMore()) return false;
+      if (*p_ == close) break;
+      if (*p_ != ',') return FailByte(after_item);
+      ++p_;
+      if (!SkipWhiteSpaceToMore()) return false;
+    }
+    ++p_;
+    --depth_;
+    return true;
+  }
+
   // p_ is at '['. Calls element(index) with p_ at each element's first byte.
   template <typename Element>
   bool Elements(Element&& element) {
-    if (!Open()) return false;
-    if (*p_ == ']') {
-      ++p_;
-      --depth_;
-      return true;
-    }
-    for (std::size_t index = 0;; ++index) {
-      if (!element(index)) return false;
-      if (!SkipWhiteSpaceToMore()) return false;
-      if (*p_ == ',') {
-        ++p_;
-        if (!SkipWhiteSpaceToMore()) return false;
-        continue;
-      }
-      if (*p_ == ']') {
-        ++p_;
-        --depth_;
-        return true;
-      }
-      return FailByte("after array element");
-    }
+    return Items(']', "after array element", element);
   }
 
   // p_ is at '{'. Calls member(key) with p_ at each member value's first byte.
   template <typename Member>
   bool Members(Member&& member) {
-    if (!Open()) return false;
-    if (*p_ == '}') {
-      ++p_;
-      --depth_;
-      return true;
-    }
-    for (;;) {
+    return Items('}', "after object key:value pair", [&](std::size_t) {
       if (*p_ != '"') return FailByte("looking for beginning of object key string");
       std::string_view key;
-      if (!Key(key)) return false;
-      if (!SkipWhiteSpaceToMore()) return false;
-      if (*p_ != ':') return FailByte("after object key");
-      ++p_;
-      if (!SkipWhiteSpaceToMore()) return false;
-      if (!member(key)) return false;
-      if (!SkipWhiteSpaceToMore()) return false;
-      if (*p_ == ',') {
-        ++p_;
-        if (!SkipWhiteSpaceToMore()) return false;
-        continue;
-      }
-      if (*p_ == '}') {
-        ++p_;
-        --depth_;
-        return true;
-      }
-      return FailByte("after object key:value pair");
-    }
+      return Key(key) && ColonToValue() && member(key);
+    });
   }
 
   // ---- values by field kind ------------------------------------------------------------------
