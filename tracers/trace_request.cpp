@@ -212,8 +212,8 @@ bool IsFollowedRedirect(long status) { return status == 301 || status == 302 || 
 
 // Sends the request and follows redirects; closes the pipe's reading side once
 // the body is sent or abandoned.
-ErrorOr<Answer> Exchange_(const Endpoint& endpoint, std::string_view token, BodyPipe& pipe,
-                          PhoneTraceResponseStream* ok_body) {
+ErrorOr<Answer> SendAndFollow(const Endpoint& endpoint, std::string_view token, BodyPipe& pipe,
+                              PhoneTraceResponseStream* ok_body) {
   std::string url = endpoint.base + std::string(kTracePath);
   auto home = OriginOf(url);
   if (home.IsError()) return Error::Wrap(kCreatePrefix, home.ReleaseError());
@@ -355,7 +355,7 @@ ErrorOr<Answer> PostNumbers(const Endpoint& endpoint, std::string_view token,
   } catch (const std::system_error& e) {
     return Error::Wrap(kCreatePrefix, Error(std::string("cannot start the body writer: ") + e.what()));
   }
-  auto answer = Exchange_(endpoint, token, pipe, ok_body);
+  auto answer = SendAndFollow(endpoint, token, pipe, ok_body);
   // Whatever happened, the writer's remaining writes now fail at once and it
   // ends; it never outlives the call.
   pipe.CloseRead();
