@@ -530,24 +530,18 @@ class Decoder {
       // p_ is at the start of a value.
       switch (*p_) {
         case '{':
+        case '[': {
+          const char open = *p_;
           if (!Open()) return false;
-          if (*p_ == '}') {
+          if (*p_ == (open == '{' ? '}' : ']')) {
             ++p_;
             --depth_;
             break;
           }
-          stack_ += '{';
-          if (!MemberKeyToValue()) return false;
+          stack_ += open;
+          if (open == '{' && !MemberKeyToValue()) return false;
           continue;
-        case '[':
-          if (!Open()) return false;
-          if (*p_ == ']') {
-            ++p_;
-            --depth_;
-            break;
-          }
-          stack_ += '[';
-          continue;
+        }
         case '"':
           if (!SkipString()) return false;
           break;
