@@ -39,20 +39,7 @@ if [[ ! -f $source_list ]] && ! grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/ap
   need_update=1
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$package")
-  fi
-done
-if ((${#missing[@]})); then
-  need_update=1
-fi
-
-if ((need_update)); then
-  $sudo apt-get update -qq
-fi
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+refresh=()
+if ((need_update)); then refresh=(--refresh); fi
+source "$(dirname "$0")/../apt_packages.sh"
+install_packages "${refresh[@]}" --no-install-recommends -- "${packages[@]}"
