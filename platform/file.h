@@ -4,10 +4,20 @@
 // before it reaches the system, so any Unicode name opens. Error texts name the
 // operation, the path and the system's reason ("open token.txt: Permission
 // denied"). A File is closed when it goes out of scope; Close() reports the
-// result for callers that care. A File is used by one thread at a time.
+// result for callers that care.
+//
+// A FileReplacement puts a new file in place of an old one only once it is
+// complete: it is written aside, in the target's own folder, flushed to stable
+// storage and then moved over the target in one step. Until Commit succeeds the
+// target is exactly as it was, whatever happens to the process; a replacement
+// that is abandoned (or destroyed uncommitted) leaves nothing behind.
+//
+// Each object is used by one thread at a time; it may be handed from one
+// thread to another when the hand-over orders their accesses (a join).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,20 +36,29 @@ class File {
 
   // Reads up to size bytes; 0 means end of file.
   ErrorOr<std::size_t> Read(char* buffer, std::size_t size);
-  // Writes all bytes or fails.
+  // Writes all bytes or fails; Written() then tells how many reached the file.
   ErrorOr<void> Write(std::string_view bytes);
+  // Makes everything written so far durable.
+  ErrorOr<void> Sync();
   // Closes the file; later calls do nothing and succeed.
   ErrorOr<void> Close();
 
+  bool IsOpen() const { return handle_ != kNoHandle; }
   const std::string& Path() const { return path_; }
+  // Bytes written through this object so far.
+  std::uint64_t Written() const { return written_; }
 
  private:
+  friend class FileReplacement;
   friend ErrorOr<File> OpenForReading(std::string_view path);
   friend ErrorOr<File> CreateTruncated(std::string_view path, int permissions);
-  File(int descriptor, std::string path) : descriptor_(descriptor), path_(std::move(path)) {}
+  // A descriptor on POSIX, a HANDLE on Windows; both fit, and both use -1 for none.
+  static constexpr std::intptr_t kNoHandle = -1;
+  File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
 
-  int descriptor_ = -1;
-  std::string path_;
+  std::intptr_t handle_ = kNoHandle;
+  std::string path_;  // for messages: the name the caller gave
+  std::uint64_t written_ = 0;
 };
 
 ErrorOr<File> OpenForReading(std::string_view path);
@@ -50,5 +69,60 @@ ErrorOr<File> CreateTruncated(std::string_view path, int permissions);
 
 // The whole content of a file.
 ErrorOr<std::string> ReadWholeFile(std::string_view path);
+
+class FileReplacement {
+ public:
+  struct Rules {
+    // Permission bits of a file that did not exist, before the umask.
+    int new_permissions = 0666;
+    // Whether an existing file's permission bits carry over to its
+    // replacement; when not, the replacement always gets new_permissions
+    // (and no umask).
+    bool keep_permissions = true;
+    // A symbolic link at the target: replace the file it points to (true) or
+    // the link itself (false).
+    bool follow_links = true;
+    // A target that exists and is no regular file (a device such as
+    // /dev/null, a FIFO) cannot be replaced: write it in place (true) or
+    // replace whatever stands there (false).
+    bool write_others_in_place = true;
+  };
+
+  // Checks that the target may be written (an existing file that may not be
+  // written is refused, never replaced), then opens the file that will take
+  // its place. Errors: "open <target>: <reason>".
+  static ErrorOr<FileReplacement> Begin(std::string_view target, const Rules& rules);
+
+  FileReplacement(FileReplacement&& other) noexcept;
+  FileReplacement& operator=(FileReplacement&& other) noexcept;
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  // Errors: "write <target>: <reason>"; Written() tells how many bytes of all
+  // writes so far reached the file.
+  ErrorOr<void> Write(std::string_view bytes);
+  std::uint64_t Written() const { return file_.Written(); }
+
+  // Flushes the file to stable storage and puts it in place of the target.
+  // On failure the target is untouched and nothing is left behind.
+  ErrorOr<void> Commit();
+  // Drops the new file; the target is untouched. Safe to call more than once.
+  void Abandon();
+
+  // The target is a device or FIFO that is written directly.
+  bool InPlace() const { return in_place_; }
+
+ private:
+  FileReplacement() = default;
+
+  File file_;              // the new file (or the target itself, in place)
+  std::string target_;     // as the caller named it, for messages
+  std::string final_path_; // where the file goes: the target, links followed
+  std::string temp_path_;  // the new file's own name; empty while it has none
+  bool in_place_ = false;
+  bool done_ = true;       // committed, abandoned or never begun
+  std::uint64_t synced_to_ = 0;  // writeback has been started for bytes before this
+};
 
 }  // namespace varnholt::platform

@@ -11,11 +11,14 @@ std::string Get() {
 }
 
 ErrorOr<void> Store(std::string_view token) {
-  platform::File file = TRY(platform::CreateTruncated(kTokenFileName, 0600));
-  auto written = file.Write(token);
-  auto closed = file.Close();  // closed also after a failed write
-  if (written.IsError()) return written;
-  return closed;
+  // Written aside and moved over the old file, so a failed write keeps the
+  // old token. A link named token.txt is replaced, never written through, and
+  // the file is the owner's alone however it was before.
+  const platform::FileReplacement::Rules rules{
+      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false};
+  platform::FileReplacement file = TRY(platform::FileReplacement::Begin(kTokenFileName, rules));
+  TRY(file.Write(token));
+  return file.Commit();
 }
 
 }  // namespace varnholt::tracers
