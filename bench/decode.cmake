@@ -3,5 +3,5 @@
 find_package(nlohmann_json 3 REQUIRED)
 find_package(simdjson REQUIRED)
 add_executable(decode_bench decode_bench.cpp)
-target_link_libraries(decode_bench PRIVATE varnholt_tracers nlohmann_json::nlohmann_json simdjson::simdjson
+target_link_libraries(decode_bench PRIVATE varnholt_tracers varnholt_writer nlohmann_json::nlohmann_json simdjson::simdjson
                                            benchmark::benchmark_main)

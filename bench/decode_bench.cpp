@@ -1,10 +1,8 @@
-// Decoding a service answer of 1,000,000 fully filled records (about 350 bytes each), whole and
-// in the 16 KiB pieces in which the HTTP client hands it over, next to nlohmann::json::parse and
-// simdjson's DOM parse of the same bytes. Those two only build a generic document; the decoder
-// also checks every rule and fills the records. Most of the decoder's time goes to first touches
-// of the records' fresh memory (page faults), not to reading the JSON: on the 2-core development
-// VM the whole decode took 2.7 s (150 MB/s) with 4 KiB pages and takes 0.8 s (500 MB/s) now that
-// the record list asks for huge pages; in 16 KiB pieces 0.85 s.
+// Decoding a service answer of 1,000,000 fully filled records (about 350 bytes each) in the
+// pieces in which it reaches the decoding thread, next to nlohmann::json::parse and simdjson's
+// DOM parse of the same bytes. Those two only build a generic document; the decoder also checks
+// every rule and fills each record in turn. BM_DecodeToCsvRows adds what the decoding thread
+// does with each record, its CSV row, short of the disk: the thread's whole work per byte.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +16,7 @@
 
 #include "tracers/body_pipe.h"
 #include "tracers/phone_trace_decode.h"
+#include "writer/csv_row.h"
 
 namespace {
 
@@ -55,44 +54,64 @@ void SetBytes(benchmark::State& state) {
   state.counters["body_MB"] = static_cast<double>(Body().size()) / 1e6;
 }
 
+// Counts what the decoder hands over.
+class CountingSink final : public varnholt::tracers::RecordSink {
+ public:
+  void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
+    benchmark::DoNotOptimize(&record);
+    ++records;
+  }
+  std::size_t records = 0;
+};
+
+// Rows as the result file makes them, kept only until a block is full.
+class RowSink final : public varnholt::tracers::RecordSink {
+ public:
+  void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
+    varnholt::writer::AppendCsvRow(rows, record, scratch);
+    if (rows.size() >= (std::size_t{1} << 20)) {
+      bytes += rows.size();
+      rows.clear();
+    }
+    ++records;
+  }
+  std::string rows;
+  std::string scratch;
+  std::size_t bytes = 0;
+  std::size_t records = 0;
+};
+
 // False, with the run marked failed, unless every record came back.
-bool Decoded(benchmark::State& state, varnholt::ErrorOr<std::vector<varnholt::tracers::PhoneTraceResponse>>& records) {
+bool Decoded(benchmark::State& state, const varnholt::ErrorOr<std::uint64_t>& records) {
   if (records.IsError()) {
     state.SkipWithError(records.GetError().Text().c_str());
     return false;
   }
-  if (records.Value().size() != kRecords) {
+  if (records.Value() != kRecords) {
     state.SkipWithError("wrong record count");
     return false;
   }
-  benchmark::DoNotOptimize(records);
   return true;
 }
 
-void BM_DecodePhoneTraceResponses(benchmark::State& state) {
-  const std::string& body = Body();
-  for (auto _ : state) {
-    auto records = varnholt::tracers::DecodePhoneTraceResponses(body);
-    if (!Decoded(state, records)) break;
-  }
-  SetBytes(state);
-}
-BENCHMARK(BM_DecodePhoneTraceResponses)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// As the request decodes a 200 answer: piece by piece, each piece as the client delivers it.
-void BM_DecodePhoneTraceResponsesInPieces(benchmark::State& state) {
+template <typename Sink>
+void Decode(benchmark::State& state) {
   const std::string_view body = Body();
   const auto piece = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
-    varnholt::tracers::PhoneTraceResponseStream stream;
-    stream.ExpectBytes(body.size());
+    Sink sink;
+    varnholt::tracers::PhoneTraceResponseStream stream(sink);
     for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
-    auto records = stream.Finish();
-    if (!Decoded(state, records)) break;
+    if (!Decoded(state, stream.Finish())) break;
   }
   SetBytes(state);
 }
-BENCHMARK(BM_DecodePhoneTraceResponsesInPieces)->Arg(16384)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_Decode(benchmark::State& state) { Decode<CountingSink>(state); }
+BENCHMARK(BM_Decode)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_DecodeToCsvRows(benchmark::State& state) { Decode<RowSink>(state); }
+BENCHMARK(BM_DecodeToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The other end of the request: 1,000,000 numbers through the body pipe, one write each, read
 // into 1 MiB pieces as the HTTP client reads the request body. It lives here because it links

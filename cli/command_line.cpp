@@ -4,7 +4,7 @@
 #include "table/table.h"
 #include "tracers/token.h"
 #include "tracers/trace_phone.h"
-#include "writer/writer.h"
+#include "writer/result_file.h"
 
 namespace varnholt::cli {
 namespace {
@@ -40,11 +40,11 @@ int Phones(std::span<const std::string> args, std::ostream& out) {
     out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
     return kUsage;
   }
-  auto records = tracers::TracePhone(numbers.Value());
-  if (records.IsError()) return PrintError(out, records.GetError());
-  if (auto written = writer::Write(records.Value(), output_path); written.IsError()) {
-    return PrintError(out, written.GetError());
-  }
+  // Rows go to disk as the answer arrives; the output takes them only once all is well.
+  writer::ResultFile results(output_path);
+  auto traced = tracers::TracePhone(numbers.Value(), results);
+  if (traced.IsError()) return PrintError(out, traced.GetError());
+  if (auto written = results.Commit(); written.IsError()) return PrintError(out, written.GetError());
   out << "Results saved to: " << output_path << '\n';
   return kSuccess;
 }

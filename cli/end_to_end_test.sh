@@ -79,10 +79,11 @@ expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauth
 absent "refused leaves no file" refused.csv
 
 # A line end in the token file is never put on the wire: the client refuses
-# it, and the body's writer reports each number it could not hand over.
+# it, and the body's writer reports the first number it could not hand over
+# and how many more there were.
 printf 'demo:token\n' >token.txt
 expect "token with line end" 1 \
-  $'io: read/write on closed pipe\nio: read/write on closed pipe\nio: read/write on closed pipe\nошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  $'io: read/write on closed pipe\n2 more numbers were not sent\nошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
   -- phones three.txt bad.csv
 absent "bad token leaves no file" bad.csv
 

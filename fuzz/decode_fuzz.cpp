@@ -21,9 +21,16 @@ bool Same(const Outcome& a, const Outcome& b) {
   return a.Value() == b.Value();
 }
 
+class ListSink final : public varnholt::tracers::RecordSink {
+ public:
+  void Take(const varnholt::tracers::PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+};
+
 // Pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence.
 Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
-  varnholt::tracers::PhoneTraceResponseStream stream;
+  ListSink sink;
+  varnholt::tracers::PhoneTraceResponseStream stream(sink);
   std::uint32_t state = seed * 2654435761u + 1;
   while (!body.empty()) {
     state = state * 1664525u + 1013904223u;
@@ -31,7 +38,10 @@ Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
     stream.Feed(body.substr(0, piece));
     body.remove_prefix(piece < body.size() ? piece : body.size());
   }
-  return stream.Finish();
+  auto taken = stream.Finish();
+  if (taken.IsError()) return taken.ReleaseError();
+  if (taken.Value() != sink.records.size()) std::abort();
+  return std::move(sink.records);
 }
 
 }  // namespace

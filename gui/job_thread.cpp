@@ -28,6 +28,9 @@ class QueuedView final : public TraceJobView {
   void setBusy(bool busy) override {
     queue_.Post([panel = panel_, busy] { panel->setBusy(busy); });
   }
+  void showProgress(const tracers::TraceCounts& counts) override {
+    queue_.Post([panel = panel_, counts] { panel->setProgress(counts); });
+  }
 
  private:
   UiQueue& queue_;
@@ -40,15 +43,23 @@ JobThreads::JobThreads(TraceOperations operations, std::shared_ptr<UiQueue> queu
     : operations_(std::make_shared<const TraceOperations>(std::move(operations))), queue_(std::move(queue)) {}
 
 void JobThreads::Launch(TraceJobParams params, Panel& panel) {
-  running_->fetch_add(1);
-  // The thread holds its own shares of everything it uses, so nothing it
-  // touches is torn down under it when the window closes.
-  std::thread([operations = operations_, queue = queue_, running = running_, panel = &panel,
-               params = std::move(params)] {
+  // The previous job has posted its last change already; its thread is done or nearly.
+  Join();
+  job_ = std::jthread([operations = operations_, queue = queue_, panel = &panel,
+                       params = std::move(params)](std::stop_token stop) {
     QueuedView view(*queue, *panel);
-    runTraceJob(params, *operations, view);
-    running->fetch_sub(1);
-  }).detach();
+    runTraceJob(params, *operations, view, stop);
+  });
+}
+
+void JobThreads::Join() {
+  if (job_.joinable()) job_.join();
+}
+
+void JobThreads::Stop() {
+  if (!job_.joinable()) return;
+  job_.request_stop();
+  job_.join();
 }
 
 }  // namespace varnholt::gui

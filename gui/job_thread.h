@@ -1,15 +1,16 @@
-// Runs trace jobs on background threads whose window changes go through the
+// Runs trace jobs on a background thread whose window changes go through the
 // UI queue to the panel.
 //
-// Each job gets a thread of its own, detached: closing the window never waits
-// for a job. The posted changes refer to the panel, which is safe because the
-// queue applies them only on the UI thread and drops them once it is closed,
-// before the panel goes away. Running() tells the window loop whether a job is
-// still inside the trace chain when the window closes.
+// At most one job runs at a time (the panel hides its run button meanwhile).
+// The posted changes refer to the panel, which is safe because the queue
+// applies them only on the UI thread and drops them once it is closed, before
+// the panel goes away. When the window closes, Stop() asks a running job to
+// stop (its trace is aborted and the output left as it was) and waits for it,
+// so that nothing of the program is torn down under it. UI thread only.
 #pragma once
 
-#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "gui/trace_job.h"
 
@@ -21,18 +22,23 @@ class UiQueue;
 class JobThreads {
  public:
   JobThreads(TraceOperations operations, std::shared_ptr<UiQueue> queue);
+  ~JobThreads() { Stop(); }
+  JobThreads(const JobThreads&) = delete;
+  JobThreads& operator=(const JobThreads&) = delete;
 
-  // UI thread. Starts runTraceJob on a new thread; panel must stay alive until
-  // the queue is closed.
+  // Starts runTraceJob on a new thread; panel must stay alive until the queue
+  // is closed.
   void Launch(TraceJobParams params, Panel& panel);
 
-  // How many jobs have not yet returned; any thread.
-  int Running() const { return running_->load(); }
+  // Waits until the running job, if any, has ended.
+  void Join();
+  // Stops the running job, if any, and waits until it has ended.
+  void Stop();
 
  private:
   std::shared_ptr<const TraceOperations> operations_;
   std::shared_ptr<UiQueue> queue_;
-  std::shared_ptr<std::atomic<int>> running_ = std::make_shared<std::atomic<int>>(0);
+  std::jthread job_;
 };
 
 }  // namespace varnholt::gui

@@ -299,6 +299,8 @@ void Panel::startTrace() {
 
 void Panel::setStatus(std::string text) { status_ = std::move(text); }
 
+void Panel::setProgress(const tracers::TraceCounts& counts) { progress_ = counts; }
+
 void Panel::showError(std::string message) {
   dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});
 }

@@ -87,6 +87,8 @@ class Panel {
   void startTrace();
 
   void setStatus(std::string text);
+  // How far the running trace has come.
+  void setProgress(const tracers::TraceCounts& counts);
   void showError(std::string message);
   void showInformation(std::string title, std::string message);
 
@@ -118,6 +120,7 @@ class Panel {
   std::string outputName_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
+  std::optional<tracers::TraceCounts> progress_;
   bool busy_ = false;
   bool choosingFile_ = false;
 

@@ -8,6 +8,7 @@
 // file" lists the record count. --busy shows the busy look (with no job
 // behind it) until the window closes, --dialog opens a long error dialog,
 // --first-frame closes the window after the first frame.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -46,17 +47,22 @@ int main(int argc, char** argv) {
       .getToken = [] { return tracers::Get(); },
       .storeToken = [](std::string_view token) { return tracers::Store(token); },
       .readNumbers = [](std::string_view path) { return table::Get(path); },
-      .tracePhone = [traceSeconds](const table::NumberList& numbers)
-          -> ErrorOr<std::vector<tracers::PhoneTraceResponse>> {
-        std::this_thread::sleep_for(std::chrono::duration<double>(traceSeconds));
-        return std::vector<tracers::PhoneTraceResponse>(numbers.size());
-      },
-      .writeResults = [](const std::vector<tracers::PhoneTraceResponse>& records,
-                         std::string_view path) -> ErrorOr<void> {
-        if (records.empty()) return Error("no records to write");
-        auto file = TRY(platform::CreateTruncated(path, 0644));
-        TRY(file.Write("records\n" + std::to_string(records.size()) + "\n"));
-        return file.Close();
+      .tracePhone = [traceSeconds](const table::NumberList& numbers, tracers::RecordSink& sink,
+                                   const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+        // The stand-in answers one empty record per number, spread over the trace's time.
+        if (watch.progress) watch.progress->SetTotal(numbers.size());
+        const auto step = std::chrono::duration<double>(traceSeconds) / std::max<std::size_t>(numbers.size(), 1);
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+          if (watch.stop.stop_requested()) return Error("cancelled");
+          std::this_thread::sleep_for(step);
+          sink.Take(tracers::PhoneTraceResponse{});
+          if (watch.progress) {
+            watch.progress->AddSent(1);
+            watch.progress->AddRecords(1);
+          }
+          if (watch.tick) watch.tick();
+        }
+        return numbers.size();
       },
   };
   options.prepare = [busy, dialog](gui::Panel& panel) {

@@ -16,6 +16,7 @@
 #include "gui/file_dialog.h"
 #include "gui/job_thread.h"
 #include "gui/ui_queue.h"
+#include "testing/temp_dir.h"
 
 namespace varnholt::gui {
 namespace {
@@ -388,32 +389,33 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
       .getToken = [] { return std::string(); },
       .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
       .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .tracePhone = [&release](const table::NumberList& numbers) -> ErrorOr<std::vector<tracers::PhoneTraceResponse>> {
+      .tracePhone = [&release](const table::NumberList& numbers, tracers::RecordSink& sink,
+                               const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return std::vector<tracers::PhoneTraceResponse>(numbers.size());
-      },
-      .writeResults = [](const std::vector<tracers::PhoneTraceResponse>&, std::string_view) -> ErrorOr<void> {
-        return {};
+        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
+        return numbers.size();
       },
   };
+  testing::TempDir dir;
+  const std::string output = dir.File("out.csv");
   JobThreads jobs(operations, queue);
   Panel& panel = Open();
   panel.setBusy(true);
-  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", "out.csv"}, panel);
+  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
   release = true;
-  for (int i = 0; i < 5000 && jobs.Running() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_EQ(jobs.Running(), 0);
+  jobs.Join();
 
   // The job has finished, yet the window has not changed.
   EXPECT_TRUE(panel.Busy());
   EXPECT_EQ(panel.Status(), "Выполняется обработка...");
   EXPECT_EQ(panel.CurrentDialog(), nullptr);
 
-  EXPECT_EQ(queue->Drain(), 7u);  // four steps, success status, dialog, idle
+  EXPECT_EQ(queue->Drain(), 8u);  // four steps, the final counts, success status, dialog, idle
   Frames();
   EXPECT_FALSE(panel.Busy());
   EXPECT_EQ(panel.Status(), "Готов");
-  EXPECT_EQ(DialogText(), "info Успех | Результаты сохранены в:\nout.csv");
+  EXPECT_EQ(DialogText(), "info Успех | Результаты сохранены в:\n" + output);
+  EXPECT_EQ(dir.Read("out.csv").substr(0, 11), "Data_Exist,");
   EXPECT_TRUE(Drawn(Widget::kRunButton));
   queue->Close();
 }

@@ -125,6 +125,9 @@ void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& option
     }
     queue->Close();
     fileDialog->CloseOpen();
+    // A job still running is stopped: its transfer is aborted and the output
+    // and the token stay as they were.
+    jobs.Stop();
   }
 
   ImGui_ImplOpenGL3_Shutdown();
@@ -132,13 +135,6 @@ void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& option
   ImGui::DestroyContext();
   glfwDestroyWindow(window);
   glfwTerminate();
-
-  if (jobs.Running() > 0) {
-    // A job is abandoned where it stands. Ending here keeps the rest of the
-    // program's teardown from running under it.
-    std::fflush(stdout);
-    std::_Exit(0);
-  }
 }
 
 }  // namespace varnholt::gui

@@ -24,8 +24,7 @@ struct PanelWindowOptions {
 };
 
 // Builds the window around the given trace chain and runs it until closed.
-// When a job is still running then, the process ends right here with status 0
-// rather than tearing the program down under the job.
+// A job still running then is stopped and waited for.
 void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options = {});
 
 }  // namespace varnholt::gui

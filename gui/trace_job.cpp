@@ -1,15 +1,20 @@
 #include "gui/trace_job.h"
 
+#include <chrono>
 #include <utility>
 
 #include "path/file_extension.h"
+#include "writer/result_file.h"
 
 namespace varnholt::gui {
 namespace {
 
+// How often the counts reach the window while a trace runs.
+constexpr std::chrono::milliseconds kProgressInterval{250};
+
 // Runs the steps of a job; the caller adds the final setBusy(false) so that no
 // way out can skip it.
-void runSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJobView& view) {
+void runSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJobView& view, std::stop_token stop) {
   auto fail = [&view](std::string_view prefix, const Error& error) {
     view.showError(std::string(prefix) + error.Text());
     view.setStatus("Ошибка");
@@ -34,13 +39,25 @@ void runSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
     view.showError("Неизвестная команда");
     return;
   }
-  auto records = ops.tracePhone(numbers.Value());
-  if (records.IsError()) return fail("Ошибка трассировки: ", records.GetError());
+  writer::ResultFile results(params.outputName);
+  tracers::TraceProgress progress;
+  auto next_report = std::chrono::steady_clock::now();
+  const tracers::TraceWatch watch{&progress,
+                                  [&] {
+                                    const auto now = std::chrono::steady_clock::now();
+                                    if (now < next_report) return;
+                                    next_report = now + kProgressInterval;
+                                    view.showProgress(progress.Sample());
+                                  },
+                                  stop};
+  auto traced = ops.tracePhone(numbers.Value(), results, watch);
+  // Closed mid-run: the output stays as it was, and there is nobody to tell.
+  if (stop.stop_requested()) return;
+  if (traced.IsError()) return fail("Ошибка трассировки: ", traced.GetError());
+  view.showProgress(progress.Sample());
 
   view.setStatus("Запись результатов...");
-  if (auto written = ops.writeResults(records.Value(), params.outputName); written.IsError()) {
-    return fail("Ошибка записи: ", written.GetError());
-  }
+  if (auto written = results.Commit(); written.IsError()) return fail("Ошибка записи: ", written.GetError());
 
   view.setStatus("Готов");
   view.showInformation("Успех", "Результаты сохранены в:\n" + params.outputName);
@@ -57,8 +74,9 @@ std::optional<std::string> checkTraceForm(std::string_view inputPath, std::strin
   return std::nullopt;
 }
 
-void runTraceJob(const TraceJobParams& params, const TraceOperations& operations, TraceJobView& view) {
-  runSteps(params, operations, view);
+void runTraceJob(const TraceJobParams& params, const TraceOperations& operations, TraceJobView& view,
+                 std::stop_token stop) {
+  runSteps(params, operations, view, stop);
   view.setBusy(false);
 }
 

@@ -4,20 +4,29 @@
 // runTraceJob runs on a background thread of its own. It reads no widget: it
 // gets plain copies of the form's texts, and every change it makes to the
 // window goes through a TraceJobView, whose window implementation posts each
-// change to the UI thread in the order in which the job makes it. The chain's
-// operations are injected so that the job can be exercised without the real
-// token file, lookup service or output file.
+// change to the UI thread in the order in which the job makes it. The records
+// of the trace stream into the result file as they arrive, and the file takes
+// the output's place only once the trace has succeeded. The token file, the
+// input reader and the request are injected so that the job can be exercised
+// without the real token file or lookup service.
+//
+// A stop request (the window is closing) aborts the trace; the job then ends
+// without touching the output and shows nothing more.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/phone_trace_response.h"
+#include "tracers/record_sink.h"
+#include "tracers/trace_phone.h"
+#include "tracers/trace_progress.h"
 
 namespace varnholt::gui {
 
@@ -26,8 +35,9 @@ struct TraceOperations {
   std::function<std::string()> getToken;
   std::function<ErrorOr<void>(std::string_view token)> storeToken;
   std::function<ErrorOr<table::NumberList>(std::string_view path)> readNumbers;
-  std::function<ErrorOr<std::vector<tracers::PhoneTraceResponse>>(const table::NumberList&)> tracePhone;
-  std::function<ErrorOr<void>(const std::vector<tracers::PhoneTraceResponse>&, std::string_view path)> writeResults;
+  // TracePhone in tracers: records go to the sink as they are decoded.
+  std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>
+      tracePhone;
 };
 
 // The three form texts that a job works on, copied when the run button is pressed.
@@ -45,6 +55,8 @@ class TraceJobView {
   virtual void showError(std::string message) = 0;
   virtual void showInformation(std::string title, std::string message) = 0;
   virtual void setBusy(bool busy) = 0;
+  // How far the trace has come; called a few times a second while it runs.
+  virtual void showProgress(const tracers::TraceCounts& counts) = 0;
 };
 
 // The first failing check of the run button's form, as the error dialog's
@@ -53,6 +65,7 @@ std::optional<std::string> checkTraceForm(std::string_view inputPath, std::strin
                                           std::string_view command);
 
 // One whole job. Its last call on view is always setBusy(false).
-void runTraceJob(const TraceJobParams& params, const TraceOperations& operations, TraceJobView& view);
+void runTraceJob(const TraceJobParams& params, const TraceOperations& operations, TraceJobView& view,
+                 std::stop_token stop = {});
 
 }  // namespace varnholt::gui

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "testing/temp_dir.h"
 
 namespace varnholt::gui {
 namespace {
@@ -52,6 +55,9 @@ struct Recorder final : TraceJobView {
     log.push_back("info " + title + " | " + message);
   }
   void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
+  void showProgress(const tracers::TraceCounts& counts) override {
+    log.push_back("progress " + std::to_string(counts.records) + " of " + std::to_string(counts.numbers_total));
+  }
 };
 
 struct Script {
@@ -60,7 +66,6 @@ struct Script {
   const char* readError = nullptr;
   const char* traceError = nullptr;
   bool traceFindsNothing = false;
-  const char* writeError = nullptr;
 };
 
 TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
@@ -77,17 +82,15 @@ TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
         if (script.readError) return fail(script.readError);
         return table::NumberList{"+79001112233", ""};
       },
-      .tracePhone = [&log, script, fail](const table::NumberList& numbers)
-          -> ErrorOr<std::vector<tracers::PhoneTraceResponse>> {
+      .tracePhone = [&log, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
+                                         const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         log.push_back("trace " + std::to_string(numbers.size()));
         if (script.traceError) return fail(script.traceError);
-        return std::vector<tracers::PhoneTraceResponse>(script.traceFindsNothing ? 0 : numbers.size());
-      },
-      .writeResults = [&log, script, fail](const std::vector<tracers::PhoneTraceResponse>& records,
-                                           std::string_view path) -> ErrorOr<void> {
-        log.push_back("write " + std::to_string(records.size()) + " " + std::string(path));
-        if (script.writeError) return fail(script.writeError);
-        return {};
+        const std::size_t records = script.traceFindsNothing ? 0 : numbers.size();
+        watch.progress->SetTotal(numbers.size());
+        for (std::size_t i = 0; i < records; ++i) sink.Take(tracers::PhoneTraceResponse{});
+        watch.progress->AddRecords(records);
+        return records;
       },
   };
 }
@@ -105,40 +108,56 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
     const char* name;
     Script script;
     std::string command;
+    std::string output;
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"success", {.token = "demo:token"}, "phones",
+      {"success", {.token = "demo:token"}, "phones", "out dir/res.csv",
        join({tokenStep, readStep, traceStart,
-             {"trace 2", "status Запись результатов...", "write 2 out dir/res.csv", "status Готов",
+             {"trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
               "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}})},
-      {"no token: nothing stored, the job goes on", {.token = ""}, "phones",
+      {"no token: nothing stored, the job goes on", {.token = ""}, "phones", "out dir/res.csv",
        {"status Проверка credentials...", "get token", "status Чтение входного файла...", "read in.txt",
-        traceStart[0], "trace 2", "status Запись результатов...", "write 2 out dir/res.csv", "status Готов",
+        traceStart[0], "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
         "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}},
       {"token rewrite fails: the input is never read", {.token = "demo:token", .storeError = "open token.txt: Permission denied"},
-       "phones",
+       "phones", "out dir/res.csv",
        join({tokenStep, {"error Ошибка credentials: open token.txt: Permission denied", "status Ошибка", "idle"}})},
-      {"input unreadable", {.token = "demo:token", .readError = "unsupported file type: .doc"}, "phones",
+      {"input unreadable", {.token = "demo:token", .readError = "unsupported file type: .doc"}, "phones", "out dir/res.csv",
        join({tokenStep, readStep, {"error Ошибка чтения: unsupported file type: .doc", "status Ошибка", "idle"}})},
-      {"unknown command keeps the trace status", {.token = "demo:token"}, "emails",
+      {"unknown command keeps the trace status", {.token = "demo:token"}, "emails", "out dir/res.csv",
        join({tokenStep, readStep, traceStart, {"error Неизвестная команда", "idle"}})},
-      {"command compared exactly", {.token = "demo:token"}, "Phones",
+      {"command compared exactly", {.token = "demo:token"}, "Phones", "out dir/res.csv",
        join({tokenStep, readStep, traceStart, {"error Неизвестная команда", "idle"}})},
       {"trace fails: nothing written", {.token = "demo:token", .traceError = "сервис недоступен"}, "phones",
+       "out dir/res.csv",
        join({tokenStep, readStep, traceStart,
              {"trace 2", "error Ошибка трассировки: сервис недоступен", "status Ошибка", "idle"}})},
-      {"write fails", {.token = "demo:token", .traceFindsNothing = true, .writeError = "no records to write"}, "phones",
+      {"no records: nothing written", {.token = "demo:token", .traceFindsNothing = true}, "phones", "out dir/res.csv",
        join({tokenStep, readStep, traceStart,
-             {"trace 2", "status Запись результатов...", "write 0 out dir/res.csv",
-              "error Ошибка записи: no records to write", "status Ошибка", "idle"}})},
+             {"trace 2", "progress 0 of 2", "status Запись результатов...", "error Ошибка записи: empty slice",
+              "status Ошибка", "idle"}})},
+      {"output folder missing", {.token = "demo:token"}, "phones", "missing/res.csv",
+       join({tokenStep, readStep, traceStart,
+             {"trace 2", "progress 2 of 2", "status Запись результатов...",
+              "error Ошибка записи: failed to create file: open missing/res.csv: No such file or directory",
+              "status Ошибка", "idle"}})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    testing::ScopedCurrentDir in_dir(dir.Path());
+    std::filesystem::create_directory(dir.Path() / "out dir");
     Recorder recorder;
     TraceOperations operations = scripted(c.script, recorder.log);
-    runTraceJob(TraceJobParams{"in.txt", c.command, "out dir/res.csv"}, operations, recorder);
+    runTraceJob(TraceJobParams{"in.txt", c.command, c.output}, operations, recorder);
     EXPECT_EQ(recorder.log, c.expected);
+    // The result file exists exactly when the job succeeded, and nothing else is left beside it.
+    const bool succeeded = c.expected.back() == "idle" && c.expected[c.expected.size() - 2].starts_with("info");
+    EXPECT_EQ(std::filesystem::exists(dir.Path() / "out dir/res.csv"), succeeded);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "out dir"),
+                            std::filesystem::directory_iterator()),
+              succeeded ? 1 : 0);
   }
 }
 

@@ -3,7 +3,6 @@
 #include "table/table.h"
 #include "tracers/token.h"
 #include "tracers/trace_phone.h"
-#include "writer/writer.h"
 
 namespace varnholt::gui {
 
@@ -12,9 +11,8 @@ TraceOperations RealTraceOperations() {
       .getToken = [] { return tracers::Get(); },
       .storeToken = [](std::string_view token) { return tracers::Store(token); },
       .readNumbers = [](std::string_view path) { return table::Get(path); },
-      .tracePhone = [](const table::NumberList& numbers) { return tracers::TracePhone(numbers); },
-      .writeResults = [](const std::vector<tracers::PhoneTraceResponse>& records,
-                         std::string_view path) { return writer::Write(records, path); },
+      .tracePhone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+                       const tracers::TraceWatch& watch) { return tracers::TracePhone(numbers, sink, watch); },
   };
 }
 

@@ -2,23 +2,10 @@
 
 #include <utf8proc.h>
 
+#include "text/utf8.h"
+
 namespace varnholt::text {
 namespace {
-
-// One decoded character: its code point (or -1 when the bytes are not valid
-// UTF-8) and how many bytes it took (at least 1).
-struct Decoded {
-  utf8proc_int32_t code_point;
-  std::size_t length;
-};
-
-Decoded DecodeAt(std::string_view text, std::size_t at) {
-  utf8proc_int32_t code_point = -1;
-  auto length = utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data() + at),
-                                 static_cast<utf8proc_ssize_t>(text.size() - at), &code_point);
-  if (length <= 0) return {-1, 1};
-  return {code_point, static_cast<std::size_t>(length)};
-}
 
 // The start of the character that ends just before position end.
 std::size_t PreviousStart(std::string_view text, std::size_t end) {
@@ -46,21 +33,21 @@ bool StartsWithWhiteSpace(std::string_view text) {
   if (text.empty()) return false;
   auto first_byte = static_cast<unsigned char>(text.front());
   if (first_byte < 0x80) return first_byte == ' ' || (first_byte >= 0x09 && first_byte <= 0x0D);
-  auto first = DecodeAt(text, 0);
+  auto first = DecodeUtf8(text);
   return first.code_point >= 0 && IsWhiteSpace(static_cast<char32_t>(first.code_point));
 }
 
 std::string_view TrimWhiteSpace(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
-    auto next = DecodeAt(text, begin);
+    auto next = DecodeUtf8(text.substr(begin));
     if (next.code_point < 0 || !IsWhiteSpace(static_cast<char32_t>(next.code_point))) break;
     begin += next.length;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t start = PreviousStart(text, end);
-    auto last = DecodeAt(text, start);
+    auto last = DecodeUtf8(text.substr(start));
     if (start + last.length != end || last.code_point < 0 ||
         !IsWhiteSpace(static_cast<char32_t>(last.code_point))) {
       break;
@@ -74,17 +61,24 @@ std::string ToLower(std::string_view text) {
   std::string lower;
   lower.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    auto next = DecodeAt(text, at);
+    auto next = DecodeUtf8(text.substr(at));
     if (next.code_point < 0) {
       lower += text[at];
     } else {
-      utf8proc_uint8_t encoded[4];
-      auto length = utf8proc_encode_char(utf8proc_tolower(next.code_point), encoded);
-      lower.append(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length));
+      AppendUtf8(lower, static_cast<char32_t>(utf8proc_tolower(next.code_point)));
     }
     at += next.length;
   }
   return lower;
+}
+
+char32_t SimpleFold(char32_t code_point) {
+  if (code_point < 0x80) return code_point >= 'A' && code_point <= 'Z' ? code_point + ('a' - 'A') : code_point;
+  // Upper then lower takes every member of a case orbit (k, K, KELVIN SIGN;
+  // s, S, LONG S) to one code point and never expands (no ß to ss); the two
+  // Turkic I's are the exception, which simple folding leaves alone.
+  if (code_point == 0x130 || code_point == 0x131) return code_point;
+  return static_cast<char32_t>(utf8proc_tolower(utf8proc_toupper(static_cast<utf8proc_int32_t>(code_point))));
 }
 
 }  // namespace varnholt::text

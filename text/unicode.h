@@ -20,4 +20,8 @@ std::string_view TrimWhiteSpace(std::string_view text);
 // Every character mapped to its lower case.
 std::string ToLower(std::string_view text);
 
+// Unicode simple case folding, one code point to one: two code points fold to
+// the same one exactly when they are the same letter but for case.
+char32_t SimpleFold(char32_t code_point);
+
 }  // namespace varnholt::text

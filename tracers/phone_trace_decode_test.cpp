@@ -353,16 +353,26 @@ Outcome OutcomeOf(ErrorOr<std::vector<PhoneTraceResponse>> decoded) {
   return {{}, decoded.ReleaseValue()};
 }
 
+class ListSink final : public RecordSink {
+ public:
+  void Take(const PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<PhoneTraceResponse> records;
+};
+
 // Feeds the body in pieces that end at the given offsets (ascending), then the rest.
 Outcome DecodeInPieces(std::string_view body, const std::vector<std::size_t>& cuts) {
-  PhoneTraceResponseStream stream;
+  ListSink sink;
+  PhoneTraceResponseStream stream(sink);
   std::size_t from = 0;
   for (std::size_t cut : cuts) {
     stream.Feed(body.substr(from, cut - from));
     from = cut;
   }
   stream.Feed(body.substr(from));
-  return OutcomeOf(stream.Finish());
+  auto taken = stream.Finish();
+  if (taken.IsError()) return {taken.GetError().Text(), {}};
+  EXPECT_EQ(taken.Value(), sink.records.size());
+  return {{}, std::move(sink.records)};
 }
 
 std::string Describe(const std::vector<std::size_t>& cuts) {
@@ -486,8 +496,11 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
 }
 
 TEST(DecodeStreamTest, NothingFedIsAnEmptyBody) {
-  PhoneTraceResponseStream stream;
-  EXPECT_EQ(OutcomeOf(stream.Finish()).error, "unexpected end of JSON input at offset 0");
+  ListSink sink;
+  PhoneTraceResponseStream stream(sink);
+  auto taken = stream.Finish();
+  ASSERT_TRUE(taken.IsError());
+  EXPECT_EQ(taken.GetError().Text(), "unexpected end of JSON input at offset 0");
 }
 
 }  // namespace

@@ -1,15 +1,210 @@
 #include "tracers/trace_phone.h"
 
+#include <algorithm>
 #include <iostream>
+#include <new>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
 
-#include "tracers/trace_request.h"
+#include "tracers/body_pipe.h"
+#include "tracers/byte_hand_off.h"
+#include "tracers/phone_trace_decode.h"
+#include "tracers/service_endpoint.h"
+#include "tracers/token.h"
 
 namespace varnholt::tracers {
+namespace {
 
-ErrorOr<std::vector<PhoneTraceResponse>> TracePhone(const table::NumberList& numbers) {
+constexpr std::string_view kCreatePrefix = "ошибка создания запроса: ";
+constexpr std::string_view kReadPrefix = "ошибка чтения ответа: ";
+constexpr std::string_view kParsePrefix = "ошибка парсинга JSON: ";
+
+// A declared length only sizes the first allocation of an answer that is kept
+// whole: a server may declare any length.
+constexpr std::uint64_t kMaxReserve = std::uint64_t{1} << 20;
+// Progress counts are published in batches: one shared write per so many.
+constexpr std::uint64_t kCountBatch = 1024;
+
+bool IsSuccess(long status) { return status == 200; }
+
+// The body writer: one line per number through the pipe. Once the reading side
+// has gone, every later write fails the same way at once, so the first failure
+// is printed and the rest only counted.
+void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream& lines, TraceProgress* progress) {
+  std::string line;
+  std::uint64_t unsent = 0;
+  std::uint64_t sent_batch = 0;
+  for (const auto& number : numbers) {
+    if (unsent > 0) {
+      ++unsent;
+      continue;
+    }
+    line.assign(number);
+    line.push_back('\n');
+    if (auto written = pipe.Write(line); written.IsError()) {
+      lines << written.GetError().Text() << '\n';
+      unsent = 1;
+    } else if (progress != nullptr && ++sent_batch == kCountBatch) {
+      progress->AddSent(sent_batch);
+      sent_batch = 0;
+    }
+  }
+  if (progress != nullptr) progress->AddSent(sent_batch);
+  if (unsent > 1) lines << (unsent - 1) << (unsent == 2 ? " more number was" : " more numbers were") << " not sent\n";
+  if (auto closed = pipe.CloseWrite(); closed.IsError()) lines << closed.GetError().Text() << '\n';
+}
+
+// The request reads its body from the pipe, whole buffers at a time.
+class PipeBody final : public BodySource {
+ public:
+  explicit PipeBody(BodyPipe& pipe) : pipe_(pipe) {}
+  ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override { return pipe_.ReadFull(buffer, size); }
+  void Close() override { pipe_.CloseRead(); }
+
+ private:
+  BodyPipe& pipe_;
+};
+
+// Counts the records that reach the caller's sink.
+class CountingSink final : public RecordSink {
+ public:
+  CountingSink(RecordSink& sink, TraceProgress* progress) : sink_(sink), progress_(progress) {}
+  ~CountingSink() override { Publish(); }
+  void Take(const PhoneTraceResponse& record) override {
+    sink_.Take(record);
+    if (progress_ != nullptr && ++batch_ == kCountBatch) Publish();
+  }
+  void Publish() {
+    if (progress_ != nullptr) progress_->AddRecords(batch_);
+    batch_ = 0;
+  }
+
+ private:
+  RecordSink& sink_;
+  TraceProgress* progress_;
+  std::uint64_t batch_ = 0;
+};
+
+// The final answer: a 200 is decoded on a thread of its own while it arrives;
+// any other is kept whole for the error text.
+class AnswerReader final : public AnswerSink {
+ public:
+  AnswerReader(RecordSink& sink, TraceProgress* progress) : records_(sink, progress), progress_(progress) {}
+  ~AnswerReader() override { Stop(); }
+
+  void Begin(long status, std::uint64_t declared_length) override {
+    status_ = status;
+    try {
+      if (IsSuccess(status)) {
+        decoder_ = std::thread([this] { Decode(); });
+      } else {
+        body_.reserve(static_cast<std::size_t>(std::min(declared_length, kMaxReserve)));
+      }
+    } catch (const std::system_error& e) {
+      failure_ = std::string("cannot start the answer's decoder: ") + e.what();
+    } catch (const std::bad_alloc&) {
+      failure_ = "out of memory for the answer";
+    }
+  }
+
+  bool Append(std::string_view bytes) override {
+    if (failure_) return false;
+    if (progress_ != nullptr) progress_->AddAnswerBytes(bytes.size());
+    if (decoder_.joinable()) return hand_off_.Append(bytes);
+    try {
+      body_.append(bytes);
+    } catch (const std::bad_alloc&) {
+      failure_ = "out of memory for the answer (" + std::to_string(body_.size()) + " bytes kept)";
+      return false;
+    }
+    return true;
+  }
+
+  // Passes on what has come so far, so that a slow answer is decoded as it trickles in.
+  void Flush() {
+    if (decoder_.joinable()) hand_off_.Flush();
+  }
+
+  // No more bytes: the decoder finishes and is joined.
+  void Stop() {
+    if (!decoder_.joinable()) return;
+    hand_off_.Close();
+    decoder_.join();
+    records_.Publish();
+  }
+
+  long Status() const { return status_; }
+  std::string& Body() { return body_; }
+  const std::optional<std::string>& Failure() const { return failure_; }
+  std::optional<ErrorOr<std::uint64_t>>& Decoded() { return decoded_; }
+
+ private:
+  // The decoding thread.
+  void Decode() {
+    try {
+      PhoneTraceResponseStream stream(records_);
+      for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) stream.Feed(block);
+      decoded_ = stream.Finish();
+    } catch (const std::bad_alloc&) {
+      failure_ = "out of memory while decoding the answer";
+      hand_off_.GiveUp();
+    }
+  }
+
+  CountingSink records_;
+  TraceProgress* progress_;
+  ByteHandOff hand_off_;
+  std::thread decoder_;
+  long status_ = 0;
+  std::string body_;
+  // Written by the decoding thread; read only after it is joined.
+  std::optional<std::string> failure_;
+  std::optional<ErrorOr<std::uint64_t>> decoded_;
+};
+
+}  // namespace
+
+ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
+                                    std::ostream& writer_lines, const TraceWatch& watch) {
+  const std::string token = Get();
+  if (watch.progress != nullptr) watch.progress->SetTotal(numbers.size());
+  BodyPipe pipe;
+  std::thread writer;
+  try {
+    writer = std::thread(WriteNumbers, std::ref(pipe), std::cref(numbers), std::ref(writer_lines), watch.progress);
+  } catch (const std::system_error& e) {
+    return Error::Wrap(kCreatePrefix, Error(std::string("cannot start the body writer: ") + e.what()));
+  }
+  AnswerReader answer(sink, watch.progress);
+  PipeBody body(pipe);
+  const PostWatch post_watch{[&] {
+                               answer.Flush();
+                               if (watch.tick) watch.tick();
+                             },
+                             watch.stop};
+  auto status = Post(endpoint, kTracePath, token, body, answer, post_watch);
+  // The pipe's reading side is closed by now, so the writer's remaining
+  // writes fail at once and it ends: it never outlives the call.
+  writer.join();
+  answer.Stop();
+
+  if (answer.Failure()) return Error::Wrap(kReadPrefix, Error(*answer.Failure()));
+  if (status.IsError()) return status.ReleaseError();
+  if (!IsSuccess(status.Value())) {
+    return Error("API вернул ошибку: " + std::to_string(status.Value()) + " - " + answer.Body());
+  }
+  auto& decoded = answer.Decoded();
+  if (!decoded) return Error::Wrap(kParsePrefix, Error("no answer body"));
+  if (decoded->IsError()) return Error::Wrap(kParsePrefix, decoded->ReleaseError());
+  return decoded->Value();
+}
+
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch) {
   // The endpoint is compiled in: nothing at run time redirects the token.
-  static const Endpoint kEndpoint{VARNHOLT_API_BASE, VARNHOLT_CA_FILE};
-  return TracePhoneAt(kEndpoint, numbers, std::cout);
+  static const Endpoint kEndpoint{std::string(kServiceBase), std::string(kServiceCaFile)};
+  return TracePhoneAt(kEndpoint, numbers, sink, std::cout, watch);
 }
 
 }  // namespace varnholt::tracers

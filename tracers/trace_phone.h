@@ -1,21 +1,55 @@
 // The one request to the lookup service.
 //
 // TracePhone reads the token afresh, streams the numbers (one per line) as the
-// body of a single HTTPS POST to the quick trace endpoint and decodes the
-// answer. It blocks its caller until the answer is decoded or the first
-// failure; the body's writer thread never outlives the call. Failures of the
-// body writer are printed as lines on standard output, as users of the command
-// line expect; they never reach the error value. Each call stands alone.
+// body of a single HTTPS POST to the quick trace endpoint, and decodes a 200
+// answer while it arrives, handing each record to the sink as soon as it is
+// complete: no list of records is ever held. Receiving runs on the caller's
+// thread and decoding on a thread of its own (so the sink's Take runs there),
+// joined by a small bounded hand-off; the body's writer has a thread too.
+// Both threads are joined before TracePhone returns.
+//
+// The outcome is the count of records the sink took, or the first failure in
+// this order: the request could not be made ("ошибка создания запроса: "), no
+// answer came ("ошибка выполнения запроса: "), the answer broke off ("ошибка
+// чтения ответа: "), a status other than 200 ("API вернул ошибку: %d - %s"
+// with the whole body), the body does not decode ("ошибка парсинга JSON: ").
+// On any failure the sink's records do not count.
+//
+// The body writer's failures are printed on standard output, never in the
+// error value: the first as it is, then one line counting the numbers that
+// were not sent after it. Each call stands alone.
 #pragma once
 
-#include <vector>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <stop_token>
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/phone_trace_response.h"
+#include "tracers/https_post.h"
+#include "tracers/record_sink.h"
+#include "tracers/trace_progress.h"
 
 namespace varnholt::tracers {
 
-ErrorOr<std::vector<PhoneTraceResponse>> TracePhone(const table::NumberList& numbers);
+inline constexpr std::string_view kTracePath = "/api/v1/trace/phone/quick";
+
+// What a caller may watch and steer while a trace runs; all optional.
+struct TraceWatch {
+  // Kept up to date while the trace runs.
+  TraceProgress* progress = nullptr;
+  // Runs on the caller's thread about ten times a second while the request runs.
+  std::function<void()> tick;
+  // A stop request aborts the trace within a tenth of a second; it then fails.
+  std::stop_token stop;
+};
+
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch = {});
+
+// The same against any endpoint, with the body writer's lines going to
+// writer_lines (nobody else may use it during the call).
+ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
+                                    std::ostream& writer_lines, const TraceWatch& watch = {});
 
 }  // namespace varnholt::tracers

@@ -23,7 +23,7 @@
 #include "testing/temp_dir.h"
 #include "tools/fake_service/fake_lookup_service.h"
 #include "tools/fake_service/test_ca.h"
-#include "tracers/trace_request.h"
+#include "tracers/trace_phone.h"
 
 extern char** environ;
 
@@ -42,6 +42,12 @@ std::string Repeat(std::string_view line, std::size_t times) {
   for (std::size_t i = 0; i < times; ++i) out += line;
   return out;
 }
+
+class ListSink final : public RecordSink {
+ public:
+  void Take(const PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<PhoneTraceResponse> records;
+};
 
 int ListeningSocket(int& port) {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -217,7 +223,11 @@ class TracePhoneTest : public ::testing::Test {
 
   ErrorOr<std::vector<PhoneTraceResponse>> Trace(const table::NumberList& numbers) {
     lines_.str("");
-    return TracePhoneAt(endpoint_, numbers, lines_);
+    ListSink sink;
+    auto traced = TracePhoneAt(endpoint_, numbers, sink, lines_);
+    if (traced.IsError()) return traced.ReleaseError();
+    EXPECT_EQ(traced.Value(), sink.records.size());
+    return std::move(sink.records);
   }
 
   std::string TracePath() const { return std::string(kTracePath); }
@@ -470,7 +480,7 @@ TEST_F(TracePhoneTest, TokenWithAControlCharacterNeverLeaves) {
     EXPECT_EQ(traced.GetError().Text(), "ошибка выполнения запроса: POST " + service_->BaseUrl() + TracePath() +
                                             ": invalid header field value for \"Authorization\"")
         << c.name;
-    EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 2)) << c.name;
+    EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1 more number was not sent\n") << c.name;
   }
   EXPECT_TRUE(service_->Requests().empty());
 
@@ -485,7 +495,7 @@ TEST_F(TracePhoneTest, NoConnectionFailsTheSendStepAndEveryNumberIsReported) {
   ASSERT_TRUE(traced.IsError());
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST " + endpoint_.base))
       << traced.GetError().Text();
-  EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 3));
+  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "2 more numbers were not sent\n");
 }
 
 TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {
@@ -493,7 +503,7 @@ TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {
   auto traced = Trace({"1", "2"});
   ASSERT_TRUE(traced.IsError());
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка создания запроса: ")) << traced.GetError().Text();
-  EXPECT_EQ(lines_.str(), Repeat(kClosedPipeLine, 2));
+  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1 more number was not sent\n");
 }
 
 TEST_F(TracePhoneTest, CertificateFromAnUntrustedAuthorityIsRefused) {
@@ -556,7 +566,8 @@ TEST_F(TracePhoneTest, ProxyFromTheEnvironmentIsUsed) {
 }
 
 // nghttpd speaks HTTP/2 only; with --echo-upload it answers a POST with the
-// body it received, so the answer shows whether the streamed body arrived whole.
+// body it received, so the records decoded from the answer show that the
+// streamed body arrived whole.
 TEST_F(TracePhoneTest, Http2CarriesTheStreamedBodyWhole) {
   const char* nghttpd = "/usr/sbin/nghttpd";
   if (access(nghttpd, X_OK) != 0) GTEST_SKIP() << "nghttpd (Debian nghttp2-server) is not installed";
@@ -603,14 +614,6 @@ TEST_F(TracePhoneTest, Http2CarriesTheStreamedBodyWhole) {
   table::NumberList numbers = {"["};
   for (int i = 0; i < kRecords; ++i) numbers.push_back(R"({"data":{"value":"+7916)" + std::to_string(i) + R"("}},)");
   numbers.push_back("null]");
-  std::string body;
-  for (const auto& n : numbers) body += n + "\n";
-
-  auto answer = PostNumbers(endpoint_, kToken, numbers, lines_);
-  ASSERT_FALSE(answer.IsError()) << answer.GetError().Text();
-  EXPECT_EQ(answer.Value().http_version, CURL_HTTP_VERSION_2_0);
-  EXPECT_EQ(answer.Value().status, 200);
-  EXPECT_TRUE(answer.Value().body == body) << "echoed " << answer.Value().body.size() << " of " << body.size();
 
   auto traced = Trace(numbers);
   ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();

@@ -55,6 +55,12 @@ std::vector<std::string> getHeaders() {
   return columns;
 }
 
+// The text form of one leaf value, appended to out.
+inline void AppendValueText(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void AppendValueText(std::string& out, const std::string& value) { out += value; }
+inline void AppendValueText(std::string& out, const std::vector<std::string>& value) { sliceToString(out, value); }
+inline void AppendValueText(std::string& out, float value) { AppendFloatText(out, value); }
+
 // Writes the text of every leaf of record, in column order, into values
 // starting at index next (values must be sized to the column count); returns
 // the index after the last one written. Reusing one values vector across rows
@@ -69,17 +75,7 @@ std::size_t collectValues(const Record& record, std::vector<std::string>& values
     } else {
       std::string& text = values[next++];
       text.clear();
-      if constexpr (std::is_same_v<Member, bool>) {
-        text += value ? "true" : "false";
-      } else if constexpr (std::is_same_v<Member, std::string>) {
-        text += value;
-      } else if constexpr (std::is_same_v<Member, std::vector<std::string>>) {
-        sliceToString(text, value);
-      } else if constexpr (std::is_same_v<Member, float>) {
-        AppendFloatText(text, value);
-      } else {
-        static_assert(!sizeof(Member), "a field kind the result file has no text form for");
-      }
+      AppendValueText(text, value);
     }
   });
   return next;

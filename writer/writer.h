@@ -1,6 +1,10 @@
 // The result CSV writer: one header row naming the columns, then one row per
 // record, derived from the record description (nested records flattened,
-// names joined by "_"). Stateless; runs on its caller's thread.
+// names joined by "_"). Runs on its caller's thread.
+//
+// A trace streams its records into a ResultFile (result_file.h) as they are
+// decoded; Write is the same for a list already in memory, with the same
+// outcomes.
 #pragma once
 
 #include <string_view>
@@ -11,8 +15,8 @@
 
 namespace varnholt::writer {
 
-// Writes the records to the file at path, replacing it. An empty list is
-// refused before the file is touched.
+// Writes the records to the file at path, replacing it only once the whole
+// file is written. An empty list is refused before anything is touched.
 ErrorOr<void> Write(const std::vector<tracers::PhoneTraceResponse>& records, std::string_view path);
 
 }  // namespace varnholt::writer

@@ -211,6 +211,12 @@ ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string
   service->server_ = std::make_unique<httplib::SSLServer>(certificates.server_cert.get(),
                                                           certificates.server_key.get());
   if (!service->server_->is_valid()) return Error("fake service: TLS setup failed");
+  // The library would also share the port with any other server on it, and a
+  // client would then meet whichever answered: a second service must fail to start instead.
+  service->server_->set_socket_options([](socket_t socket) {
+    int yes = 1;
+    setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&yes), sizeof yes);
+  });
   service->server_->set_read_timeout(std::chrono::seconds(60));
   service->server_->set_write_timeout(std::chrono::seconds(60));
   service->Install();

@@ -1,0 +1,73 @@
+#include "tracers/byte_hand_off.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+namespace varnholt::tracers {
+namespace {
+
+std::string Pattern(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 random(7);
+  for (char& c : bytes) c = static_cast<char>(random());
+  return bytes;
+}
+
+// Whatever the pieces, flushes and speeds, the decoding side gets every byte
+// once, in order, and then the end.
+TEST(ByteHandOffTest, EveryByteArrivesOnceInOrder) {
+  const std::string sent = Pattern(9 * ByteHandOff::kBlockSize + 12345);
+  for (unsigned seed : {1u, 2u, 3u}) {
+    ByteHandOff hand_off;
+    std::thread receiver([&] {
+      std::mt19937 random(seed);
+      std::size_t at = 0;
+      while (at < sent.size()) {
+        // Pieces from one byte to more than two blocks, now and then passed on early.
+        const std::size_t piece = std::min<std::size_t>(
+            sent.size() - at, random() % 4 == 0 ? random() % (3 * ByteHandOff::kBlockSize) : 1 + random() % 20000);
+        EXPECT_TRUE(hand_off.Append(std::string_view(sent).substr(at, piece)));
+        at += piece;
+        if (random() % 8 == 0) hand_off.Flush();
+      }
+      hand_off.Close();
+    });
+    std::string got;
+    for (std::string_view block; !(block = hand_off.Next()).empty(); hand_off.Release()) {
+      EXPECT_LE(block.size(), ByteHandOff::kBlockSize);
+      got.append(block);
+      if (got.size() % 3 == 0) std::this_thread::yield();
+    }
+    receiver.join();
+    EXPECT_TRUE(got == sent) << "seed " << seed << ": got " << got.size() << " of " << sent.size();
+  }
+}
+
+// A receiver that has filled every block waits; when the decoding side gives
+// up, it stops waiting and is told so.
+TEST(ByteHandOffTest, GivingUpReleasesAWaitingReceiver) {
+  ByteHandOff hand_off;
+  bool accepted = true;
+  std::thread receiver([&] {
+    const std::string block(ByteHandOff::kBlockSize, 'x');
+    for (std::uint32_t i = 0; i <= ByteHandOff::kBlocks && accepted; ++i) accepted = hand_off.Append(block);
+  });
+  EXPECT_EQ(hand_off.Next().size(), ByteHandOff::kBlockSize);
+  hand_off.GiveUp();
+  receiver.join();
+  EXPECT_FALSE(accepted);
+  EXPECT_FALSE(hand_off.Append("more"));
+}
+
+TEST(ByteHandOffTest, ClosedWithoutBytesIsTheEnd) {
+  ByteHandOff hand_off;
+  hand_off.Flush();
+  hand_off.Close();
+  EXPECT_TRUE(hand_off.Next().empty());
+}
+
+}  // namespace
+}  // namespace varnholt::tracers

@@ -1,0 +1,76 @@
+// One HTTPS POST whose body streams in and whose answer streams out, and the
+// redirects it leads to. It knows nothing of what the bytes mean.
+//
+// The request carries exactly "Content-Type: application/json" and the token
+// as "Authorization" (sent with an empty value when the token is empty; a
+// token holding a control character other than tab is refused before anything
+// is sent). The body has no declared length: chunked over HTTP/1.1, DATA frames
+// over HTTP/2 (offered through ALPN). Certificates are always verified, against
+// endpoint.ca_file or the system's roots; proxies come from the environment.
+// Connecting gives up after endpoint.connect_limit and the TLS handshake after
+// endpoint.handshake_limit.
+//
+// Redirects are followed by these rules, not curl's own (which would send the
+// POST again after a 307/308 and keep the token on another host): at most 10;
+// after a 301, 302 or 303 the next request is a GET without body; a 307 or 308
+// is not followed and is itself the answer; a redirect to another origin goes
+// without the token, and one to anything but https is refused.
+//
+// Runs on the caller's thread, which it blocks until the answer has been read
+// through or the first failure. watch.tick runs on that thread about ten times
+// a second; a stop request on watch.stop ends the transfer within a tenth of a
+// second.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+
+namespace varnholt::tracers {
+
+struct Endpoint {
+  std::string base;     // scheme, host and port, e.g. "https://api.varnholt.com"
+  std::string ca_file;  // PEM bundle that verifies the server; empty: the system's roots
+  std::chrono::milliseconds connect_limit{30000};
+  std::chrono::milliseconds handshake_limit{10000};
+};
+
+// Where the request body comes from.
+class BodySource {
+ public:
+  virtual ~BodySource() = default;
+  // Up to size bytes into buffer; 0 at the end of the body.
+  virtual ErrorOr<std::size_t> Read(char* buffer, std::size_t size) = 0;
+  // The body has been sent, or the request gave up on it: called exactly once.
+  virtual void Close() = 0;
+};
+
+// Where the final answer goes (a followed redirect's answer goes nowhere).
+class AnswerSink {
+ public:
+  virtual ~AnswerSink() = default;
+  // The status and the declared length (0 when none) are known; the body follows.
+  virtual void Begin(long status, std::uint64_t declared_length) = 0;
+  // The next bytes of the body; false stops the transfer.
+  virtual bool Append(std::string_view bytes) = 0;
+};
+
+struct PostWatch {
+  std::function<void()> tick;
+  std::stop_token stop;
+};
+
+// The failures carry the step's prefix: "ошибка создания запроса: " when the
+// request cannot be made, "ошибка выполнения запроса: " when no answer came,
+// "ошибка чтения ответа: " when the answer broke off; then
+// "<METHOD> <url>: <reason>". Gives back the final answer's status.
+ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_view token, BodySource& body,
+                   AnswerSink& answer, const PostWatch& watch);
+
+}  // namespace varnholt::tracers

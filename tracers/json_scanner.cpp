@@ -1,0 +1,353 @@
+// Hand-written: the decoding rules of the answer (whole-body syntax check with
+// the first kind mismatch reported last, case-folded keys, float32 straight
+// from the decimal text, a resumable scan over bytes still arriving) are met
+// together by no general-purpose JSON library, so the scanner is the
+// program's own. Error texts follow Go's encoding/json wording.
+#include "tracers/json_scanner.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "text/utf8.h"
+
+namespace varnholt::tracers {
+namespace {
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// "'x'" for a printable byte, "'\xNN'" for any other, so the message stays plain ASCII.
+std::string QuoteByte(unsigned char c) {
+  if (c == '\'' || c == '\\') return std::string("'\\") + static_cast<char>(c) + "'";
+  if (c >= 0x20 && c < 0x7F) return std::string("'") + static_cast<char>(c) + "'";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  return std::string("'\\x") + kHex[c >> 4] + kHex[c & 15] + "'";
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool IsPlainAscii(unsigned char c) { return c != '"' && c != '\\' && c >= 0x20 && c < 0x80; }
+
+// Skips bytes that need no decoding: neither a quote, a backslash, a control
+// byte nor a non-ASCII byte. Strings are mostly such bytes, so this is where a
+// scan spends its time: sixteen bytes a step where the processor allows.
+const char* SkipPlainAscii(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(0x20);
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // As signed bytes, the non-ASCII ones are negative: below a space, like the control bytes.
+    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                         _mm_cmplt_epi8(bytes, space));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#else
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  while (end - p >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, 8);
+    const std::uint64_t quote = w ^ (kOnes * '"');
+    const std::uint64_t backslash = w ^ (kOnes * '\\');
+    const std::uint64_t special =
+        ((quote - kOnes) & ~quote) | ((backslash - kOnes) & ~backslash) | (w - kOnes * 0x20) | w;
+    if (special & kHigh) break;
+    p += 8;
+  }
+#endif
+  while (p < end && IsPlainAscii(static_cast<unsigned char>(*p))) ++p;
+  return p;
+}
+
+}  // namespace
+
+std::string JsonScanner::At(const char* where) const { return " at offset " + std::to_string(Offset(where)); }
+
+bool JsonScanner::Fail(std::string text) {
+  error_ = std::move(text);
+  return false;
+}
+
+bool JsonScanner::FailEnd() {
+  ran_out_ = true;
+  return Fail("unexpected end of JSON input" + At(p_));
+}
+
+bool JsonScanner::FailByte(std::string_view context) {
+  if (p_ == end_) return FailEnd();
+  return Fail("invalid character " + QuoteByte(static_cast<unsigned char>(*p_)) + " " + std::string(context) + At(p_));
+}
+
+bool JsonScanner::Literal(std::string_view word) {
+  for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
+    if (p_ == end_) return FailEnd();
+    if (*p_ != word[i]) {
+      return FailByte("in literal " + std::string(word) + " (expecting " +
+                      QuoteByte(static_cast<unsigned char>(word[i])) + ")");
+    }
+  }
+  return true;
+}
+
+bool JsonScanner::Digits(std::string_view context) {
+  if (p_ == end_) return FailEnd();
+  if (*p_ < '0' || *p_ > '9') return FailByte(context);
+  while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
+  return true;
+}
+
+bool JsonScanner::Number() {
+  if (*p_ == '-') ++p_;
+  if (p_ == end_) return FailEnd();
+  if (*p_ == '0') {
+    ++p_;
+  } else if (!Digits("in numeric literal")) {
+    return false;
+  }
+  if (p_ < end_ && *p_ == '.') {
+    ++p_;
+    if (!Digits("after decimal point in numeric literal")) return false;
+  }
+  if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) {
+    ++p_;
+    if (p_ < end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+    if (!Digits("in exponent of numeric literal")) return false;
+  }
+  return true;
+}
+
+bool JsonScanner::Hex4(char32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i, ++p_) {
+    if (p_ == end_) return FailEnd();
+    const int digit = HexValue(*p_);
+    if (digit < 0) return FailByte("in \\u hexadecimal character escape");
+    value = (value << 4) | static_cast<char32_t>(digit);
+  }
+  return true;
+}
+
+// At a backslash inside a string: decodes the escape onto out.
+bool JsonScanner::Escape(std::string& out) {
+  ++p_;
+  if (p_ == end_) return FailEnd();
+  const char c = *p_++;
+  switch (c) {
+    case '"': out += '"'; return true;
+    case '\\': out += '\\'; return true;
+    case '/': out += '/'; return true;
+    case 'b': out += '\b'; return true;
+    case 'f': out += '\f'; return true;
+    case 'n': out += '\n'; return true;
+    case 'r': out += '\r'; return true;
+    case 't': out += '\t'; return true;
+    case 'u': break;
+    default: --p_; return FailByte("in string escape code");
+  }
+  char32_t code_point;
+  if (!Hex4(code_point)) return false;
+  if (code_point >= 0xD800 && code_point <= 0xDBFF) {
+    // A high surrogate counts only with a low one escaped right after it;
+    // otherwise it is replaced and whatever follows is read on its own.
+    if (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u') {
+      char32_t low = 0;
+      bool hex = true;
+      for (int i = 2; i < 6 && hex; ++i) {
+        const int digit = HexValue(p_[i]);
+        hex = digit >= 0;
+        low = (low << 4) | static_cast<char32_t>(hex ? digit : 0);
+      }
+      if (hex && low >= 0xDC00 && low <= 0xDFFF) {
+        p_ += 6;
+        text::AppendUtf8(out, 0x10000 + ((code_point - 0xD800) << 10) + (low - 0xDC00));
+        return true;
+      }
+    }
+    out.append(kReplacement, 3);
+  } else if (code_point >= 0xDC00 && code_point <= 0xDFFF) {
+    out.append(kReplacement, 3);
+  } else {
+    text::AppendUtf8(out, code_point);
+  }
+  return true;
+}
+
+// The rest of a string after its plain start: escapes, non-ASCII bytes, the closing quote.
+bool JsonScanner::StringTail(std::string& out) {
+  for (;;) {
+    if (p_ == end_) return FailEnd();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c == '\\') {
+      if (!Escape(out)) return false;
+    } else if (c < 0x20) {
+      return FailByte("in string literal");
+    } else if (c < 0x80) {
+      const char* run = p_;
+      p_ = SkipPlainAscii(p_ + 1, end_);
+      out.append(run, p_);
+    } else {
+      const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+      if (decoded.code_point < 0) {
+        out.append(kReplacement, 3);
+      } else {
+        out.append(p_, decoded.length);
+      }
+      p_ += decoded.length;
+    }
+  }
+}
+
+bool JsonScanner::String(std::string& out) {
+  const char* start = ++p_;
+  p_ = SkipPlainAscii(start, end_);
+  out.assign(start, p_);
+  if (p_ < end_ && *p_ == '"') {
+    ++p_;
+    return true;
+  }
+  return StringTail(out);
+}
+
+bool JsonScanner::Key(std::string_view& key) {
+  const char* start = ++p_;
+  p_ = SkipPlainAscii(start, end_);
+  if (p_ < end_ && *p_ == '"') {
+    key = std::string_view(start, static_cast<std::size_t>(p_ - start));
+    ++p_;
+    return true;
+  }
+  key_scratch_.assign(start, p_);
+  if (!StringTail(key_scratch_)) return false;
+  key = key_scratch_;
+  return true;
+}
+
+// Checks a string without keeping it: bytes that are not UTF-8 are no syntax error.
+bool JsonScanner::SkipString() {
+  ++p_;
+  for (;;) {
+    p_ = SkipPlainAscii(p_, end_);
+    if (p_ == end_) return FailEnd();
+    const auto c = static_cast<unsigned char>(*p_);
+    if (c == '"') {
+      ++p_;
+      return true;
+    }
+    if (c == '\\') {
+      ++p_;
+      if (p_ == end_) return FailEnd();
+      if (*p_ == 'u') {
+        ++p_;
+        char32_t unused;
+        if (!Hex4(unused)) return false;
+      } else {
+        switch (*p_) {
+          case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't': ++p_; break;
+          default: return FailByte("in string escape code");
+        }
+      }
+    } else if (c < 0x20) {
+      return FailByte("in string literal");
+    } else {
+      ++p_;
+    }
+  }
+}
+
+bool JsonScanner::Open() {
+  if (++depth_ > kMaxDepth) return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels" + At(p_));
+  ++p_;
+  return SkipWhiteSpaceToMore();
+}
+
+bool JsonScanner::MemberKeyToValue() {
+  if (*p_ != '"') return FailByte("looking for beginning of object key string");
+  return SkipString() && ColonToValue();
+}
+
+bool JsonScanner::ColonToValue() {
+  if (!SkipWhiteSpaceToMore()) return false;
+  if (*p_ != ':') return FailByte("after object key");
+  ++p_;
+  return SkipWhiteSpaceToMore();
+}
+
+bool JsonScanner::SkipValue() {
+  const std::size_t base = stack_.size();
+  for (;;) {
+    // At the start of a value.
+    switch (*p_) {
+      case '{':
+      case '[': {
+        const char open = *p_;
+        if (!Open()) return false;
+        if (*p_ == (open == '{' ? '}' : ']')) {
+          ++p_;
+          --depth_;
+          break;
+        }
+        stack_ += open;
+        if (open == '{' && !MemberKeyToValue()) return false;
+        continue;
+      }
+      case '"':
+        if (!SkipString()) return false;
+        break;
+      case 't':
+        if (!Literal("true")) return false;
+        break;
+      case 'f':
+        if (!Literal("false")) return false;
+        break;
+      case 'n':
+        if (!Literal("null")) return false;
+        break;
+      default:
+        if (*p_ != '-' && (*p_ < '0' || *p_ > '9')) return FailByte("looking for beginning of value");
+        if (!Number()) return false;
+        break;
+    }
+    // After a value: close containers, or move on to the next element or member.
+    for (;;) {
+      if (stack_.size() == base) return true;
+      if (!SkipWhiteSpaceToMore()) return false;
+      const char container = stack_.back();
+      if (*p_ == ',') {
+        ++p_;
+        if (!SkipWhiteSpaceToMore()) return false;
+        if (container == '{' && !MemberKeyToValue()) return false;
+        break;
+      }
+      if (*p_ == (container == '[' ? ']' : '}')) {
+        ++p_;
+        --depth_;
+        stack_.pop_back();
+        continue;
+      }
+      return FailByte(container == '[' ? "after array element" : "after object key:value pair");
+    }
+  }
+}
+
+bool JsonScanner::AfterTopLevelValue() {
+  SkipWhiteSpace();
+  if (p_ != end_) return FailByte("after top-level value");
+  return true;
+}
+
+}  // namespace varnholt::tracers

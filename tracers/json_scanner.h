@@ -1,0 +1,136 @@
+// The syntax half of reading the lookup service's answer: a JSON scanner over
+// the bytes at hand.
+//
+// It checks JSON syntax (RFC 8259) as it goes, reads strings (escapes decoded,
+// each byte that is not UTF-8 replaced by U+FFFD) and numbers, and skips whole
+// values of any depth without recursion: the open containers of a skipped
+// value are kept on a heap stack, so a deeply nested body needs no more machine
+// stack than a flat one. Nesting deeper than kMaxDepth fails.
+//
+// Every method is called with the scanner at the first byte of what it reads
+// and returns false on the first failure, whose text names the byte offset in
+// the whole body ("invalid character 'x' after object key at offset 42").
+// Running into the end of the bytes at hand is a failure too; RanOut() tells
+// it apart, so that a caller with more bytes to come can try again from an
+// earlier point. What the record binding does with the values is in
+// record_decoder.h. One thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace varnholt::tracers {
+
+class JsonScanner {
+ public:
+  static constexpr int kMaxDepth = 10000;
+
+  // bytes start at offset base of the body.
+  JsonScanner(std::string_view bytes, std::size_t base) noexcept
+      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()), base_(base) {}
+
+  // ---- where the scan stands ----
+
+  const char* Here() const { return p_; }
+  bool AtEnd() const { return p_ == end_; }
+  // The byte at the scan; only when not AtEnd().
+  char Peek() const { return *p_; }
+  // Steps over a byte that the caller has looked at.
+  void Advance() { ++p_; }
+  // The body offset of a place in the bytes at hand, and " at offset N".
+  std::size_t Offset(const char* where) const { return base_ + static_cast<std::size_t>(where - begin_); }
+  std::string At(const char* where) const;
+  // Containers open around the scan; a caller that starts inside one sets it.
+  void SetDepth(int depth) { depth_ = depth; }
+
+  // ---- failure ----
+
+  bool Fail(std::string text);
+  // The bytes at hand ended where more were needed.
+  bool FailEnd();
+  // The byte at the scan does not belong there; context says what was expected.
+  bool FailByte(std::string_view context);
+  bool RanOut() const { return ran_out_; }
+  std::string TakeError() { return std::move(error_); }
+
+  // ---- tokens ----
+
+  void SkipWhiteSpace() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  // Skips white space; fails at the end, where a value or a delimiter must follow.
+  bool SkipWhiteSpaceToMore() {
+    SkipWhiteSpace();
+    return p_ < end_ || FailEnd();
+  }
+  bool Literal(std::string_view word);
+  // Checks a number and moves past it; its text is [start, Here()).
+  bool Number();
+  // A string at its opening quote; replaces out with the decoded text.
+  bool String(std::string& out);
+  // Like String, but a key without escapes or non-ASCII bytes is handed back
+  // as a view of the bytes, with no copy; valid until the next Key.
+  bool Key(std::string_view& key);
+  // One whole value of any kind and depth.
+  bool SkipValue();
+  // Only white space may follow the top-level value.
+  bool AfterTopLevelValue();
+
+  // ---- containers ----
+
+  // At '[' or '{': calls item(index) with the scan at each item's first byte,
+  // then steps over the closing byte.
+  template <typename Item>
+  bool Items(char close, std::string_view after_item, Item&& item) {
+    if (!Open()) return false;
+    for (std::size_t index = 0;; ++index) {
+      if (index == 0 && *p_ == close) break;
+      if (!item(index)) return false;
+      if (!SkipWhiteSpaceToMore()) return false;
+      if (*p_ == close) break;
+      if (*p_ != ',') return FailByte(after_item);
+      ++p_;
+      if (!SkipWhiteSpaceToMore()) return false;
+    }
+    ++p_;
+    --depth_;
+    return true;
+  }
+  // At '[': element(index) at each element.
+  template <typename Element>
+  bool Elements(Element&& element) {
+    return Items(']', "after array element", element);
+  }
+  // At '{': member(key) with the scan at each member's value.
+  template <typename Member>
+  bool Members(Member&& member) {
+    return Items('}', "after object key:value pair", [&](std::size_t) {
+      if (*p_ != '"') return FailByte("looking for beginning of object key string");
+      std::string_view key;
+      return Key(key) && ColonToValue() && member(key);
+    });
+  }
+
+ private:
+  bool Open();
+  bool Digits(std::string_view context);
+  bool Hex4(char32_t& value);
+  bool Escape(std::string& out);
+  bool StringTail(std::string& out);
+  bool SkipString();
+  bool MemberKeyToValue();
+  bool ColonToValue();
+
+  const char* const begin_;
+  const char* p_;
+  const char* const end_;
+  const std::size_t base_;
+  int depth_ = 0;
+  std::string stack_;        // open containers of the value being skipped, '[' or '{'
+  std::string key_scratch_;  // a key that needed decoding
+  std::string error_;
+  bool ran_out_ = false;
+};
+
+}  // namespace varnholt::tracers

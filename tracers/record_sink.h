@@ -1,0 +1,19 @@
+// Where decoded records go, one at a time, as the answer is read.
+//
+// Take is called on the thread that decodes, once per record in answer order;
+// the record is valid only during the call (the decoder reuses it). Whether
+// the records taken count is decided only when the answer has been read
+// through: the caller of the decode then keeps or drops what its sink made.
+#pragma once
+
+#include "tracers/phone_trace_response.h"
+
+namespace varnholt::tracers {
+
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  virtual void Take(const PhoneTraceResponse& record) = 0;
+};
+
+}  // namespace varnholt::tracers

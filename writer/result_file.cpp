@@ -1,0 +1,111 @@
+#include "writer/result_file.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "writer/csv_field.h"
+#include "writer/csv_row.h"
+#include "writer/flatten.h"
+
+namespace varnholt::writer {
+namespace {
+
+using tracers::PhoneTraceResponse;
+
+// The buffer by whose blocks write failures are told: a failure names the row
+// that such a buffer would have been writing when its write failed.
+constexpr std::uint64_t kBufferSize = 4096;
+// What leaves in one write: a whole number of those blocks.
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+static_assert(kBlockSize % kBufferSize == 0);
+
+}  // namespace
+
+ResultFile::ResultFile(std::string path) : path_(std::move(path)) {}
+
+ResultFile::~ResultFile() { Abandon(); }
+
+void ResultFile::Start() {
+  auto begun = platform::FileReplacement::Begin(path_, platform::FileReplacement::Rules{});
+  if (begun.IsError()) {
+    create_error_ = begun.ReleaseError();
+    return;
+  }
+  file_.emplace(begun.ReleaseValue());
+  starts_.push_back({0, -1});
+  const std::vector<std::string> columns = getHeaders<PhoneTraceResponse>();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) buffer_ += ',';
+    AppendCsvField(buffer_, columns[i]);
+  }
+  buffer_ += '\n';
+}
+
+void ResultFile::Take(const PhoneTraceResponse& record) {
+  const std::uint64_t row = rows_++;
+  if (row == 0) Start();
+  if (!file_ || write_error_) return;
+  starts_.push_back({written_ + buffer_.size(), static_cast<std::int64_t>(row)});
+  AppendCsvRow(buffer_, record, scratch_);
+  if (buffer_.size() > kBlockSize) WriteBlocks();
+}
+
+void ResultFile::WriteBlocks() {
+  std::size_t done = 0;
+  // A block leaves only once a byte beyond it has come, as a small buffer
+  // writes out only when it is full and more is to go in.
+  while (buffer_.size() - done > kBlockSize) {
+    if (auto written = file_->Write(std::string_view(buffer_).substr(done, kBlockSize)); written.IsError()) {
+      write_error_ = RowFailure(written.ReleaseError());
+      std::string().swap(buffer_);
+      starts_.clear();
+      return;
+    }
+    done += kBlockSize;
+  }
+  written_ += done;
+  buffer_.erase(0, done);
+  // Keep the row that reaches into what is left, and those after it.
+  auto first_left = std::upper_bound(starts_.begin(), starts_.end(), written_,
+                                     [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
+  starts_.erase(starts_.begin(), first_left - 1);
+}
+
+std::optional<Error> ResultFile::RowFailure(Error cause) const {
+  // The small buffer's writes up to the failing one went through; that one was
+  // set off by the first byte past it.
+  const std::uint64_t trigger = (file_->Written() / kBufferSize + 1) * kBufferSize;
+  if (trigger >= written_ + buffer_.size()) return std::nullopt;
+  auto at = std::upper_bound(starts_.begin(), starts_.end(), trigger,
+                             [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
+  const std::int64_t row = (at - 1)->row;
+  if (row < 0) return Error::Wrap("failed to write headers: ", std::move(cause));
+  return Error::Wrap("failed to write row " + std::to_string(row) + ": ", std::move(cause));
+}
+
+ErrorOr<void> ResultFile::Commit() {
+  if (rows_ == 0) return Error("empty slice");
+  if (create_error_) return Error::Wrap("failed to create file: ", *create_error_);
+  if (write_error_) {
+    Abandon();
+    return *write_error_;
+  }
+  if (auto flushed = file_->Write(buffer_); flushed.IsError()) {
+    std::optional<Error> row = RowFailure(flushed.GetError());
+    Abandon();
+    return row ? *row : Error::Wrap("failed to write file: ", flushed.ReleaseError());
+  }
+  std::string().swap(buffer_);
+  auto committed = file_->Commit();
+  file_.reset();
+  if (committed.IsError()) return Error::Wrap("failed to write file: ", committed.ReleaseError());
+  return {};
+}
+
+void ResultFile::Abandon() {
+  if (file_) file_->Abandon();
+  file_.reset();
+}
+
+}  // namespace varnholt::writer

@@ -1,0 +1,73 @@
+// The result CSV, written row by row as the records of a trace arrive, into a
+// file that takes the output's place only once the run has succeeded.
+//
+// Nothing is touched until the first record comes: then the output is checked
+// (an existing file that may not be written is refused) and the new file is
+// opened beside it (platform/file.h: FileReplacement), with the header row.
+// Commit, after a successful trace, gives the outcome as Write words it, in
+// this order: "empty slice" when no record came (nothing was touched),
+// "failed to create file: %w", "failed to write headers: %w" or "failed to
+// write row %d: %w", "failed to write file: %w" for the final flush and the
+// replacement; on success the output is the new file. On any failure, and
+// when Commit is never called, the output is exactly as before and no other
+// file is left behind.
+//
+// Rows leave in large blocks, but a write failure names the row that a
+// 4,096-byte buffer would have been writing when it failed: the row that
+// filled the block that could not be written. After a failure the rest of the
+// rows are only counted.
+//
+// Take runs on the thread that decodes the answer; Commit and Abandon on the
+// caller's, after that thread has been joined.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "error/error.h"
+#include "platform/file.h"
+#include "tracers/record_sink.h"
+
+namespace varnholt::writer {
+
+class ResultFile final : public tracers::RecordSink {
+ public:
+  // path: the output exactly as the user gave it.
+  explicit ResultFile(std::string path);
+  ~ResultFile() override;
+  ResultFile(const ResultFile&) = delete;
+  ResultFile& operator=(const ResultFile&) = delete;
+
+  void Take(const tracers::PhoneTraceResponse& record) override;
+
+  ErrorOr<void> Commit();
+  // Drops the new file; the output stays as it was.
+  void Abandon();
+
+ private:
+  struct RowStart {
+    std::uint64_t offset;  // of the row's first byte in the file
+    std::int64_t row;      // -1 for the header
+  };
+
+  void Start();
+  // Writes out whole blocks while more than a block is buffered.
+  void WriteBlocks();
+  // After a write failure: the error for the row the small buffer would
+  // have been writing, or nothing when only the final flush would have failed.
+  std::optional<Error> RowFailure(Error cause) const;
+
+  std::string path_;
+  std::optional<platform::FileReplacement> file_;
+  std::optional<Error> create_error_;
+  std::optional<Error> write_error_;
+  std::uint64_t rows_ = 0;
+  std::string buffer_;            // bytes not yet written; they start at written_
+  std::uint64_t written_ = 0;     // bytes handed to the file
+  std::vector<RowStart> starts_;  // rows with bytes in buffer_, in order
+  std::string scratch_;
+};
+
+}  // namespace varnholt::writer
