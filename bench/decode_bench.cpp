@@ -76,7 +76,7 @@ class RowSink final : public varnholt::tracers::RecordSink {
     ++records;
   }
   std::string rows;
-  std::string scratch;
+  varnholt::writer::CsvRowScratch scratch;
   std::size_t bytes = 0;
   std::size_t records = 0;
 };

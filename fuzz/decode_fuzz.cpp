@@ -2,10 +2,13 @@
 // no leak, no stack exhaustion on deep nesting), a failure must say something, and a body
 // that decodes must decode to the same records every time. The body fed in pieces, as it
 // arrives from the network, must come to exactly the outcome of the body fed whole: the
-// input's first byte seeds the piece sizes, the rest is the body.
+// input's first byte seeds the piece sizes, the rest is the body. And records written the
+// way the service writes them (compact) must come out as the same records written with a
+// space after every '{', which no element in the service's shape has.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +47,27 @@ Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
   return std::move(sink.records);
 }
 
+// The body with a space after every '{' that stands outside a string.
+std::string Spaced(std::string_view body) {
+  std::string spaced;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    spaced += body[i];
+    if (in_string) {
+      if (body[i] == '\\') {
+        if (++i < body.size()) spaced += body[i];
+      } else if (body[i] == '"') {
+        in_string = false;
+      }
+    } else if (body[i] == '"') {
+      in_string = true;
+    } else if (body[i] == '{') {
+      spaced += ' ';
+    }
+  }
+  return spaced;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -58,5 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (unsigned k : {0u, 1u + seed % 11u}) {
     if (!Same(first, DecodeInPieces(body, seed, k))) std::abort();
   }
+  // Error offsets move with the spaces; whether it fails, and the records, may not.
+  auto spaced = varnholt::tracers::DecodePhoneTraceResponses(Spaced(body));
+  if (first.IsError() != spaced.IsError()) std::abort();
+  if (!first.IsError() && first.Value() != spaced.Value()) std::abort();
   return 0;
 }

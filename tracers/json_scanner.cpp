@@ -89,7 +89,7 @@ bool JsonScanner::FailByte(std::string_view context) {
   return Fail("invalid character " + QuoteByte(static_cast<unsigned char>(*p_)) + " " + std::string(context) + At(p_));
 }
 
-bool JsonScanner::Literal(std::string_view word) {
+bool JsonScanner::LiteralSlowly(std::string_view word) {
   for (std::size_t i = 0; i < word.size(); ++i, ++p_) {
     if (p_ == end_) return FailEnd();
     if (*p_ != word[i]) {
@@ -199,7 +199,7 @@ bool JsonScanner::StringTail(std::string& out) {
     } else if (c < 0x80) {
       const char* run = p_;
       p_ = SkipPlainAscii(p_ + 1, end_);
-      out.append(run, p_);
+      out.append(run, static_cast<std::size_t>(p_ - run));
     } else {
       const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
       if (decoded.code_point < 0) {
@@ -215,7 +215,8 @@ bool JsonScanner::StringTail(std::string& out) {
 bool JsonScanner::String(std::string& out) {
   const char* start = ++p_;
   p_ = SkipPlainAscii(start, end_);
-  out.assign(start, p_);
+  out.clear();
+  out.append(start, static_cast<std::size_t>(p_ - start));
   if (p_ < end_ && *p_ == '"') {
     ++p_;
     return true;
@@ -231,7 +232,7 @@ bool JsonScanner::Key(std::string_view& key) {
     ++p_;
     return true;
   }
-  key_scratch_.assign(start, p_);
+  key_scratch_.assign(start, static_cast<std::size_t>(p_ - start));
   if (!StringTail(key_scratch_)) return false;
   key = key_scratch_;
   return true;
@@ -280,7 +281,7 @@ bool JsonScanner::MemberKeyToValue() {
   return SkipString() && ColonToValue();
 }
 
-bool JsonScanner::ColonToValue() {
+bool JsonScanner::ColonToValueSlowly() {
   if (!SkipWhiteSpaceToMore()) return false;
   if (*p_ != ':') return FailByte("after object key");
   ++p_;

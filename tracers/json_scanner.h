@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,21 @@ class JsonScanner {
   std::string At(const char* where) const;
   // Containers open around the scan; a caller that starts inside one sets it.
   void SetDepth(int depth) { depth_ = depth; }
+  // Goes back to an earlier place (where nothing but strings and numbers were
+  // read since), forgetting a failure met after it.
+  void Rewind(const char* at) {
+    p_ = at;
+    error_.clear();
+    ran_out_ = false;
+  }
+  // Moves past bytes if they stand next; the scan stays otherwise.
+  bool Expect(std::string_view bytes) {
+    if (static_cast<std::size_t>(end_ - p_) < bytes.size() || std::memcmp(p_, bytes.data(), bytes.size()) != 0) {
+      return false;
+    }
+    p_ += bytes.size();
+    return true;
+  }
 
   // ---- failure ----
 
@@ -57,14 +73,26 @@ class JsonScanner {
   // ---- tokens ----
 
   void SkipWhiteSpace() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    // Every white space byte is at most a space; most bytes that follow are not.
+    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
+           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
+      ++p_;
+    }
   }
   // Skips white space; fails at the end, where a value or a delimiter must follow.
   bool SkipWhiteSpaceToMore() {
     SkipWhiteSpace();
     return p_ < end_ || FailEnd();
   }
-  bool Literal(std::string_view word);
+  // true, false or null; word is the one expected.
+  bool Literal(std::string_view word) {
+    // The whole word at once where the bytes allow; byte by byte to say what is wrong.
+    if (static_cast<std::size_t>(end_ - p_) >= word.size() && std::memcmp(p_, word.data(), word.size()) == 0) {
+      p_ += word.size();
+      return true;
+    }
+    return LiteralSlowly(word);
+  }
   // Checks a number and moves past it; its text is [start, Here()).
   bool Number();
   // A string at its opening quote; replaces out with the decoded text.
@@ -113,6 +141,7 @@ class JsonScanner {
   }
 
  private:
+  bool LiteralSlowly(std::string_view word);
   bool Open();
   bool Digits(std::string_view context);
   bool Hex4(char32_t& value);
@@ -120,7 +149,16 @@ class JsonScanner {
   bool StringTail(std::string& out);
   bool SkipString();
   bool MemberKeyToValue();
-  bool ColonToValue();
+  // After a member's key: the colon, then the scan stops at the value.
+  bool ColonToValue() {
+    // Compact JSON has the value right after the colon.
+    if (end_ - p_ >= 2 && p_[0] == ':' && static_cast<unsigned char>(p_[1]) > ' ') {
+      p_ += 1;
+      return true;
+    }
+    return ColonToValueSlowly();
+  }
+  bool ColonToValueSlowly();
 
   const char* const begin_;
   const char* p_;

@@ -15,6 +15,7 @@
 #include <string>
 #include <utility>
 
+#include "tracers/expected_shape.h"
 #include "tracers/json_scanner.h"
 #include "tracers/record_decoder.h"
 
@@ -66,6 +67,7 @@ struct PhoneTraceResponseStream::State {
   // max_elements are complete. resume is brought up to date at each point
   // between elements, and each element's record goes to the sink there.
   Stop Elements(JsonScanner& scan, RecordDecoder& decoder, Resume& resume, std::uint64_t max_elements) {
+    ExpectedShape shape(scan);
     scan.SetDepth(1);
     std::uint64_t completed = 0;
     for (;;) {
@@ -86,9 +88,15 @@ struct PhoneTraceResponseStream::State {
           if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
           const FieldPath element{nullptr, {}, resume.index};
           ResetRecord(record);
-          bool ok;
+          bool ok = true;
           if (scan.Peek() == '{') {
-            ok = decoder.Members(record, &element);
+            // Most elements come as the service writes them; any other is read again by the general rules.
+            const char* start = scan.Here();
+            if (!shape.Record(record)) {
+              scan.Rewind(start);
+              ResetRecord(record);
+              ok = decoder.Members(record, &element);
+            }
           } else if (scan.Peek() == 'n') {
             ok = scan.Literal("null");
           } else {

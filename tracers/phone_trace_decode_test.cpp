@@ -335,6 +335,65 @@ TEST(DecodeTest, NestingDeeperThanTenThousandFails) {
   EXPECT_EQ(ErrorOf(Nested(10000)), "cannot decode array into record 0 (object) at offset 1");
 }
 
+// The body with a space after every '{' outside a string: the same records,
+// none of them in the compact shape in which the service writes them.
+std::string Spaced(std::string_view body) {
+  std::string spaced;
+  bool in_string = false;
+  for (std::size_t i = 0; i < body.size(); ++i) {
+    spaced += body[i];
+    if (in_string) {
+      if (body[i] == '\\') {
+        spaced += body[++i];
+      } else if (body[i] == '"') {
+        in_string = false;
+      }
+    } else if (body[i] == '"') {
+      in_string = true;
+    } else if (body[i] == '{') {
+      spaced += ' ';
+    }
+  }
+  return spaced;
+}
+
+// Records as the service writes them take a faster road than others; both
+// must come to the same records, and every departure from the shape (null, a
+// missing, unknown, repeated or case-folded key, another order, an escape, a
+// number too small for a single) must too.
+TEST(DecodeTest, RecordsAsTheServiceWritesThemComeOutAsAnyOther) {
+  const std::string body = Fixture("service_shape.json");
+  auto compact = DecodePhoneTraceResponses(body);
+  auto spaced = DecodePhoneTraceResponses(Spaced(body));
+  ASSERT_FALSE(compact.IsError()) << compact.GetError().Text();
+  ASSERT_FALSE(spaced.IsError()) << spaced.GetError().Text();
+  ASSERT_EQ(compact.Value().size(), 12u);
+  for (std::size_t i = 0; i < compact.Value().size(); ++i) EXPECT_EQ(compact.Value()[i], spaced.Value()[i]) << i;
+
+  const auto& records = compact.Value();
+  EXPECT_EQ(records[1].Region, "Москва и Московская область");
+  EXPECT_EQ(records[1].Data.Cost, 0.0015f);
+  EXPECT_TRUE(records[1].Data.Status.empty());
+  EXPECT_EQ(records[2].Carrier.Net, "AT&T \"Wireless\", \\ \t/");
+  EXPECT_TRUE(std::signbit(records[2].Data.Cost));
+  EXPECT_EQ(records[3].Data.Cost, 0.0f);
+  EXPECT_EQ(records[4].Region, "");
+  EXPECT_EQ(records[5].LineType, "");
+  EXPECT_EQ(records[7].CountryCode, "RU");
+  EXPECT_EQ(records[8].Data.Cost, 2.0f);
+  EXPECT_EQ(records[9].TimeZones, (std::vector<std::string>{"Europe/Moscow", ""}));
+  EXPECT_EQ(records[10].Carrier.MCC, "250");
+  EXPECT_FALSE(records[11].Messengers.WhatsApp);
+
+  // A departure that fails fails the same way, at the same place in its own body.
+  const std::string wrong = R"([{"data":{"exist":true,"valid":true,"legit":false,"status":[],"type":"","value":"",)"
+                            R"("normalized":"","checkstamp":"","cost":1e39},"country":"","country_code":"",)"
+                            R"("carrier":{"name":"","net":"","mcc":"","mnc":""},"line_type":"","time_zones":[],)"
+                            R"("region":"","messengers":{"whatsApp":true}}])";
+  EXPECT_EQ(ErrorOf(wrong), "cannot decode number 1e39 into field Data.Cost of record 0 (float32) at offset " +
+                                std::to_string(wrong.find("1e39")));
+}
+
 // ---- decoding as the body arrives ---------------------------------------------------------------
 
 // What a decode comes to: its error text, or its records.
@@ -491,6 +550,7 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       ManyRecords(400, ""),
       ManyRecords(400, "] ,"),
       ManyRecords(300, R"(,{"data":{"exist":"yes"}}])"),
+      Fixture("service_shape.json"),
   };
   for (const auto& body : bodies) ExpectEveryCutGivesTheWholeOutcome(body);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <system_error>
 
 #include "text/unicode.h"
@@ -70,6 +72,17 @@ bool AtLeastOne(const char* p, const char* end) {
 }
 
 }  // namespace
+
+std::size_t FindKeyAround(const std::string_view* keys, std::size_t count, std::string_view key, std::size_t start) {
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::size_t at = start + i < count ? start + i : start + i - count;
+    if (SameBytes(key, keys[at])) return at;
+  }
+  for (std::size_t at = 0; at < count; ++at) {
+    if (FoldedEquals(key, keys[at])) return at;
+  }
+  return count;
+}
 
 bool FoldedEquals(std::string_view key, std::string_view json_key) {
   std::size_t i = 0;

@@ -11,11 +11,15 @@
 // (float32) at offset 42"). Syntax is the scanner's. One thread at a time.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "tracers/json_scanner.h"
@@ -49,6 +53,51 @@ constexpr std::string_view KindName() {
 
 // Whether two keys are equal under simple case folding.
 bool FoldedEquals(std::string_view key, std::string_view json_key);
+
+// Equality of two short texts without a call into the C library: keys are a
+// few bytes long, and a general comparison's call costs more than the bytes.
+inline bool SameBytes(std::string_view a, std::string_view b) {
+  const std::size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    std::uint64_t x1, x2, y1, y2;
+    std::memcpy(&x1, a.data(), 8);
+    std::memcpy(&y1, b.data(), 8);
+    std::memcpy(&x2, a.data() + n - 8, 8);
+    std::memcpy(&y2, b.data() + n - 8, 8);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t x1, x2, y1, y2;
+    std::memcpy(&x1, a.data(), 4);
+    std::memcpy(&y1, b.data(), 4);
+    std::memcpy(&x2, a.data() + n - 4, 4);
+    std::memcpy(&y2, b.data() + n - 4, 4);
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+  }
+  return a == b;
+}
+
+// FindKey beyond its first guess.
+std::size_t FindKeyAround(const std::string_view* keys, std::size_t count, std::string_view key, std::size_t start);
+
+// The index of the field whose key is key: an exact match, looked for from
+// start on round the list, else the first match under case folding; count
+// when none matches.
+inline std::size_t FindKey(const std::string_view* keys, std::size_t count, std::string_view key, std::size_t start) {
+  if (start < count && SameBytes(key, keys[start])) return start;
+  return FindKeyAround(keys, count, key, start);
+}
+
+// Calls visit(field) for the index-th field of fields; gives back its result.
+template <typename Fields, typename Visit>
+bool VisitField(const Fields& fields, std::size_t index, Visit&& visit) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    bool result = false;
+    (void)((I == index ? (result = visit(std::get<I>(fields)), true) : false) || ...);
+    return result;
+  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+}
 
 // Sets every field of record to its zero value, keeping the memory its texts
 // and lists hold, so that a record reused for one element after another
@@ -88,22 +137,20 @@ class RecordDecoder {
   template <DescribedRecord Record>
   bool Members(Record& record, const FieldPath* path) {
     static constexpr auto kFields = Record::Fields();
+    static constexpr auto kKeys =
+        std::apply([](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.json_key...}; },
+                   kFields);
+    // Answers name the members of one kind of object in one order, so the
+    // search starts after the field matched last and usually ends at once.
+    std::size_t next = 0;
     return scan_.Members([&](std::string_view key) {
-      bool ok = true;
-      auto try_field = [&](const auto& field, auto&& matches) {
-        if (!matches(field.json_key)) return false;
+      const std::size_t index = FindKey(kKeys.data(), kKeys.size(), key, next);
+      if (index == kKeys.size()) return scan_.SkipValue();
+      next = index + 1;
+      return VisitField(kFields, index, [&](const auto& field) {
         const FieldPath field_path{path, field.name, 0};
-        ok = Value(record.*(field.member), &field_path);
-        return true;
-      };
-      const bool matched = std::apply(
-          [&](const auto&... field) {
-            auto exact = [&](std::string_view json_key) { return key == json_key; };
-            auto folded = [&](std::string_view json_key) { return FoldedEquals(key, json_key); };
-            return (try_field(field, exact) || ...) || (try_field(field, folded) || ...);
-          },
-          kFields);
-      return matched ? ok : scan_.SkipValue();
+        return Value(record.*(field.member), &field_path);
+      });
     });
   }
 

@@ -4,45 +4,110 @@
 // as getHeaders and collectValues do, straight into the output. Pure.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "tracers/phone_trace_response.h"
 #include "writer/csv_field.h"
 #include "writer/flatten.h"
+#include "writer/float_text.h"
 
 namespace varnholt::writer {
 
-// scratch holds a list's text on its way to the row; reusing it saves memory churn.
+inline char* PutText(char* out, std::string_view text) {
+  std::memcpy(out, text.data(), text.size());
+  return out + text.size();
+}
+
+// What WriteCsvRow keeps from one row to the next: a list's text on its way
+// to the row, and the last number's text (costs repeat from row to row, and
+// making a float's text is the dearest step of a row).
+struct CsvRowScratch {
+  std::string list;
+  float last_number = 0;
+  std::size_t last_number_size = 0;  // 0: no number yet
+  char last_number_text[kFloatTextBound];
+};
+
+// The most bytes WriteCsvRow can take for record, and room that it may read past them.
 template <tracers::DescribedRecord Record>
-void AppendCsvFields(std::string& out, const Record& record, std::string& scratch, bool& first) {
+std::size_t CsvRowBound(const Record& record) {
+  std::size_t bound = 1 + kCsvFieldSlack;  // the line feed (or a comma before each field but the first)
   tracers::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
     if constexpr (tracers::DescribedRecord<Member>) {
-      AppendCsvFields(out, value, scratch, first);
+      bound += CsvRowBound(value);
+    } else if constexpr (std::is_same_v<Member, bool>) {
+      bound += 6;
+    } else if constexpr (std::is_same_v<Member, float>) {
+      bound += kFloatTextBound + 1;
+    } else if constexpr (std::is_same_v<Member, std::string>) {
+      bound += CsvFieldBound(value.size()) + 1;
     } else {
-      if (!first) out += ',';
+      std::size_t text = 2;
+      for (const auto& item : value) text += item.size() + 1;
+      bound += CsvFieldBound(text) + 1;
+    }
+  });
+  return bound;
+}
+
+inline char* WriteNumberText(char* out, float value, CsvRowScratch& scratch) {
+  if (scratch.last_number_size == 0 || std::memcmp(&value, &scratch.last_number, sizeof value) != 0) {
+    scratch.last_number = value;
+    scratch.last_number_size =
+        static_cast<std::size_t>(WriteFloatText(scratch.last_number_text, value) - scratch.last_number_text);
+  }
+  return PutText(out, std::string_view(scratch.last_number_text, scratch.last_number_size));
+}
+
+// Writes the fields of record at out; returns the end.
+template <tracers::DescribedRecord Record>
+char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bool& first) {
+  tracers::ForEachField<Record>([&](const auto& field) {
+    const auto& value = record.*(field.member);
+    using Member = std::remove_cvref_t<decltype(value)>;
+    if constexpr (tracers::DescribedRecord<Member>) {
+      out = WriteCsvFields(out, value, scratch, first);
+    } else {
+      if (!first) *out++ = ',';
       first = false;
-      if constexpr (std::is_same_v<Member, bool> || std::is_same_v<Member, float>) {
+      if constexpr (std::is_same_v<Member, bool>) {
         // "true", "false" and number texts never need quotes.
-        AppendValueText(out, value);
+        out = PutText(out, value ? "true" : "false");
+      } else if constexpr (std::is_same_v<Member, float>) {
+        out = WriteNumberText(out, value, scratch);
       } else if constexpr (std::is_same_v<Member, std::string>) {
-        AppendCsvField(out, value);
+        out = WriteCsvField(out, value);
       } else {
-        scratch.clear();
-        AppendValueText(scratch, value);
-        AppendCsvField(out, scratch);
+        scratch.list.clear();
+        AppendValueText(scratch.list, value);
+        out = WriteCsvField(out, scratch.list);
       }
     }
   });
+  return out;
+}
+
+// Writes the row at out, which has room for CsvRowBound(record) bytes; returns its end.
+template <tracers::DescribedRecord Record>
+char* WriteCsvRow(char* out, const Record& record, CsvRowScratch& scratch) {
+  bool first = true;
+  out = WriteCsvFields(out, record, scratch, first);
+  *out++ = '\n';
+  return out;
 }
 
 template <tracers::DescribedRecord Record>
-void AppendCsvRow(std::string& out, const Record& record, std::string& scratch) {
-  bool first = true;
-  AppendCsvFields(out, record, scratch, first);
-  out += '\n';
+void AppendCsvRow(std::string& out, const Record& record, CsvRowScratch& scratch) {
+  const std::size_t used = out.size();
+  out.resize(used + CsvRowBound(record));
+  out.resize(static_cast<std::size_t>(WriteCsvRow(out.data() + used, record, scratch) - out.data()));
 }
 
 }  // namespace varnholt::writer

@@ -3,9 +3,17 @@
 // exponent is from -4 to 5 and as "1.5e+06" otherwise. Pure.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace varnholt::writer {
+
+// The most bytes a float text takes.
+inline constexpr std::size_t kFloatTextBound = 32;
+
+// Writes the text at out, which has room for kFloatTextBound bytes; returns
+// the end of what was written.
+char* WriteFloatText(char* out, float value);
 
 void AppendFloatText(std::string& out, float value);
 

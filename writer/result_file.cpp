@@ -1,6 +1,7 @@
 #include "writer/result_file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -35,37 +36,58 @@ void ResultFile::Start() {
   file_.emplace(begun.ReleaseValue());
   starts_.push_back({0, -1});
   const std::vector<std::string> columns = getHeaders<PhoneTraceResponse>();
+  std::string header;
   for (std::size_t i = 0; i < columns.size(); ++i) {
-    if (i > 0) buffer_ += ',';
-    AppendCsvField(buffer_, columns[i]);
+    if (i > 0) header += ',';
+    AppendCsvField(header, columns[i]);
   }
-  buffer_ += '\n';
+  header += '\n';
+  std::memcpy(Room(header.size()), header.data(), header.size());
+  used_ += header.size();
+}
+
+char* ResultFile::Room(std::size_t bytes) {
+  if (capacity_ - used_ < bytes) {
+    const std::size_t grown = std::max({2 * capacity_, used_ + bytes, kBlockSize + kBlockSize / 4});
+    std::unique_ptr<char[]> bigger(new char[grown]);
+    if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
+    buffer_ = std::move(bigger);
+    capacity_ = grown;
+  }
+  return buffer_.get() + used_;
+}
+
+void ResultFile::DropBuffer() {
+  buffer_.reset();
+  capacity_ = used_ = 0;
+  starts_.clear();
 }
 
 void ResultFile::Take(const PhoneTraceResponse& record) {
   const std::uint64_t row = rows_++;
   if (row == 0) Start();
   if (!file_ || write_error_) return;
-  starts_.push_back({written_ + buffer_.size(), static_cast<std::int64_t>(row)});
-  AppendCsvRow(buffer_, record, scratch_);
-  if (buffer_.size() > kBlockSize) WriteBlocks();
+  starts_.push_back({written_ + used_, static_cast<std::int64_t>(row)});
+  char* row_start = Room(CsvRowBound(record));
+  used_ = static_cast<std::size_t>(WriteCsvRow(row_start, record, scratch_) - buffer_.get());
+  if (used_ > kBlockSize) WriteBlocks();
 }
 
 void ResultFile::WriteBlocks() {
   std::size_t done = 0;
   // A block leaves only once a byte beyond it has come, as a small buffer
   // writes out only when it is full and more is to go in.
-  while (buffer_.size() - done > kBlockSize) {
-    if (auto written = file_->Write(std::string_view(buffer_).substr(done, kBlockSize)); written.IsError()) {
+  while (used_ - done > kBlockSize) {
+    if (auto written = file_->Write(std::string_view(buffer_.get() + done, kBlockSize)); written.IsError()) {
       write_error_ = RowFailure(written.ReleaseError());
-      std::string().swap(buffer_);
-      starts_.clear();
+      DropBuffer();
       return;
     }
     done += kBlockSize;
   }
   written_ += done;
-  buffer_.erase(0, done);
+  used_ -= done;
+  std::memmove(buffer_.get(), buffer_.get() + done, used_);
   // Keep the row that reaches into what is left, and those after it.
   auto first_left = std::upper_bound(starts_.begin(), starts_.end(), written_,
                                      [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
@@ -76,7 +98,7 @@ std::optional<Error> ResultFile::RowFailure(Error cause) const {
   // The small buffer's writes up to the failing one went through; that one was
   // set off by the first byte past it.
   const std::uint64_t trigger = (file_->Written() / kBufferSize + 1) * kBufferSize;
-  if (trigger >= written_ + buffer_.size()) return std::nullopt;
+  if (trigger >= written_ + used_) return std::nullopt;
   auto at = std::upper_bound(starts_.begin(), starts_.end(), trigger,
                              [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
   const std::int64_t row = (at - 1)->row;
@@ -91,12 +113,12 @@ ErrorOr<void> ResultFile::Commit() {
     Abandon();
     return *write_error_;
   }
-  if (auto flushed = file_->Write(buffer_); flushed.IsError()) {
+  if (auto flushed = file_->Write(std::string_view(buffer_.get(), used_)); flushed.IsError()) {
     std::optional<Error> row = RowFailure(flushed.GetError());
     Abandon();
     return row ? *row : Error::Wrap("failed to write file: ", flushed.ReleaseError());
   }
-  std::string().swap(buffer_);
+  DropBuffer();
   auto committed = file_->Commit();
   file_.reset();
   if (committed.IsError()) return Error::Wrap("failed to write file: ", committed.ReleaseError());

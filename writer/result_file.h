@@ -21,7 +21,9 @@
 // caller's, after that thread has been joined.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "error/error.h"
 #include "platform/file.h"
 #include "tracers/record_sink.h"
+#include "writer/csv_row.h"
 
 namespace varnholt::writer {
 
@@ -59,15 +62,21 @@ class ResultFile final : public tracers::RecordSink {
   // have been writing, or nothing when only the final flush would have failed.
   std::optional<Error> RowFailure(Error cause) const;
 
+  // Room for bytes more at the end of the buffer.
+  char* Room(std::size_t bytes);
+  void DropBuffer();
+
   std::string path_;
   std::optional<platform::FileReplacement> file_;
   std::optional<Error> create_error_;
   std::optional<Error> write_error_;
   std::uint64_t rows_ = 0;
-  std::string buffer_;            // bytes not yet written; they start at written_
+  std::unique_ptr<char[]> buffer_;  // bytes not yet written; they start at written_
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
   std::uint64_t written_ = 0;     // bytes handed to the file
-  std::vector<RowStart> starts_;  // rows with bytes in buffer_, in order
-  std::string scratch_;
+  std::vector<RowStart> starts_;  // rows with bytes in the buffer, in order
+  CsvRowScratch scratch_;
 };
 
 }  // namespace varnholt::writer

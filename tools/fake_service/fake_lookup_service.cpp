@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
@@ -193,6 +194,11 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
     if (number) b.status = *number;
   } else if (name == "gzip") {
     b.mode = Mode::kGzip;
+  } else if (name == "prepared") {
+    b.mode = Mode::kPrepared;
+    auto content = platform::ReadWholeFile(argument);
+    if (content.IsError()) return content.ReleaseError();
+    b.prepared = std::make_shared<const std::string>(content.ReleaseValue());
   } else {
     return Error("unknown mode: " + std::string(text));
   }
@@ -205,6 +211,8 @@ ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string
   TestCertificates certificates = TRY(MakeTestCertificates());
   std::unique_ptr<FakeLookupService> service(new FakeLookupService());
   service->ca_pem_ = certificates.CaPem();
+  service->server_pem_ = certificates.ServerCertPem();
+  service->server_key_pem_ = certificates.ServerKeyPem();
   service->token_ = std::move(token);
   service->behaviour_ = std::move(behaviour);
   // The server takes its own references to the certificate and key.
@@ -258,6 +266,15 @@ ErrorOr<std::string> FakeLookupService::WriteCa(const std::string& dir) const {
   TRY(file.Write(ca_pem_));
   TRY(file.Close());
   return path;
+}
+
+ErrorOr<void> FakeLookupService::WriteServerIdentity(const std::string& dir) const {
+  for (const auto& [name, pem] : {std::pair{"server.pem", &server_pem_}, std::pair{"server.key", &server_key_pem_}}) {
+    platform::File file = TRY(platform::CreateTruncated((std::filesystem::path(dir) / name).string(), 0600));
+    TRY(file.Write(*pem));
+    TRY(file.Close());
+  }
+  return {};
 }
 
 void FakeLookupService::SetBehaviour(Behaviour behaviour) {
@@ -361,6 +378,16 @@ void FakeLookupService::Install() {
         response.set_header("Content-Encoding", "gzip");
         response.set_content(Gzip(RecordsJson(request.body)), kJsonType);
         return;
+      case Mode::kPrepared: {
+        // Sent straight from the one copy in memory, in large pieces.
+        auto answer = b.prepared;
+        response.set_content_provider(answer->size(), kJsonType,
+                                      [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+                                        return sink.write(answer->data() + offset,
+                                                          std::min<size_t>(length, size_t{1} << 20));
+                                      });
+        return;
+      }
     }
   });
 }

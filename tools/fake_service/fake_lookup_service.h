@@ -38,6 +38,7 @@ enum class Mode {
   kSlow,               // records after `delay`
   kCutBody,            // `status`, declares a longer body than it sends, then closes
   kGzip,               // records, gzip-compressed
+  kPrepared,           // 200 with `prepared`, whatever was asked: the answer at memory speed
 };
 
 struct Behaviour {
@@ -49,11 +50,13 @@ struct Behaviour {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};  // kSlow; redirect targets wait this long too
+  std::shared_ptr<const std::string> prepared;  // kPrepared
 };
 
 // Parses a mode as the command line gives it: records, status:CODE[:BODY],
 // broken-json, redirect:CODE, redirect-other-host, redirect-http,
-// redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip.
+// redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the
+// file is read here, once).
 ErrorOr<Behaviour> ParseMode(std::string_view text);
 
 struct SeenRequest {
@@ -86,6 +89,9 @@ class FakeLookupService {
   const std::string& CaPem() const { return ca_pem_; }
   // Writes CaPem() to dir/ca.pem, creating dir; returns the file's path.
   ErrorOr<std::string> WriteCa(const std::string& dir) const;
+  // Writes the server's own certificate and key to dir/server.pem and
+  // dir/server.key, for another server (nghttpd) to speak as this one.
+  ErrorOr<void> WriteServerIdentity(const std::string& dir) const;
 
   void SetBehaviour(Behaviour behaviour);
   void SetToken(std::string token);
@@ -100,6 +106,8 @@ class FakeLookupService {
   std::thread thread_;
   int port_ = 0;
   std::string ca_pem_;
+  std::string server_pem_;
+  std::string server_key_pem_;
   mutable std::mutex mutex_;
   std::string token_;
   Behaviour behaviour_;

@@ -1,7 +1,8 @@
 // fake_lookup_service --port 18443 --dir build/fake-service --token demo:token [--mode MODE]
 //
 // Serves the fake lookup service until SIGINT or SIGTERM. Writes its CA to
-// DIR/ca.pem and prints "ready" once it accepts connections.
+// DIR/ca.pem (and its own certificate and key to DIR/server.pem and
+// DIR/server.key) and prints "ready" once it accepts connections.
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -16,7 +17,7 @@ constexpr const char* kUsage =
     "usage: fake_lookup_service --port PORT --dir DIR --token TOKEN [--mode MODE]\n"
     "modes: records (default), status:CODE[:BODY], broken-json, redirect:CODE,\n"
     "       redirect-other-host[:CODE], redirect-http[:CODE], redirect-loop,\n"
-    "       slow:MILLISECONDS, cut-body[:CODE], gzip\n";
+    "       slow:MILLISECONDS, cut-body[:CODE], gzip, prepared:FILE\n";
 
 }  // namespace
 
@@ -73,6 +74,10 @@ int main(int argc, char** argv) {
   auto ca = service.Value()->WriteCa(dir);
   if (ca.IsError()) {
     std::cerr << ca.GetError().Text() << "\n";
+    return 1;
+  }
+  if (auto identity = service.Value()->WriteServerIdentity(dir); identity.IsError()) {
+    std::cerr << identity.GetError().Text() << "\n";
     return 1;
   }
   std::cout << "ready" << std::endl;

@@ -1,0 +1,105 @@
+// A fast path for records written the way the lookup service writes them:
+// compact JSON, every member of every object present once, in the order of
+// the record description, each value of its field's kind (not null).
+//
+// Such a record decodes by matching the known bytes between the values
+// (",\"country\":") instead of reading each key and looking it up, which is
+// most of the cost of the general rules. Whatever departs from the shape in
+// any way (white space, another order, an unknown or missing key, null, a
+// value of another kind, a number that does not fit, the end of the bytes at
+// hand) makes Record give up, and the caller decodes the element again from
+// its start by the general rules (record_decoder.h). Both read strings and
+// numbers with the same code, so a record that this path accepts comes out
+// exactly as the general rules make it. One thread at a time.
+#pragma once
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "tracers/json_scanner.h"
+#include "tracers/phone_trace_response.h"
+
+namespace varnholt::tracers {
+
+class ExpectedShape {
+ public:
+  explicit ExpectedShape(JsonScanner& scan) : scan_(scan) {}
+
+  // At '{': fills record (whose fields must be at their zero values) and
+  // moves past its '}'; false as soon as the bytes depart from the shape,
+  // leaving the scan anywhere.
+  template <DescribedRecord R>
+  bool Record(R& record) {
+    static constexpr auto kFields = R::Fields();
+    const bool members = [&]<std::size_t... I>(std::index_sequence<I...>) {
+      return (Member<R, I>(record.*(std::get<I>(kFields).member)) && ...);
+    }(std::make_index_sequence<std::tuple_size_v<decltype(kFields)>>());
+    return members && scan_.Expect("}");
+  }
+
+ private:
+  // What stands before the I-th member's value: "{\"key\":" for the first,
+  // ",\"key\":" for the others.
+  template <typename R, std::size_t I>
+  static constexpr auto MemberHead() {
+    constexpr std::string_view key = std::get<I>(R::Fields()).json_key;
+    std::array<char, key.size() + 4> head{};
+    head[0] = I == 0 ? '{' : ',';
+    head[1] = '"';
+    for (std::size_t i = 0; i < key.size(); ++i) head[2 + i] = key[i];
+    head[key.size() + 2] = '"';
+    head[key.size() + 3] = ':';
+    return head;
+  }
+
+  template <typename R, std::size_t I, typename T>
+  bool Member(T& value) {
+    static constexpr auto kHead = MemberHead<R, I>();
+    return scan_.Expect(std::string_view(kHead.data(), kHead.size())) && Value(value);
+  }
+
+  bool Value(bool& flag) {
+    if (scan_.Expect("true")) {
+      flag = true;
+      return true;
+    }
+    return scan_.Expect("false");
+  }
+
+  bool Value(std::string& text) { return !scan_.AtEnd() && scan_.Peek() == '"' && scan_.String(text); }
+
+  bool Value(std::vector<std::string>& list) {
+    if (!scan_.Expect("[")) return false;
+    if (scan_.Expect("]")) return true;
+    do {
+      if (!Value(list.emplace_back())) return false;
+    } while (scan_.Expect(","));
+    return scan_.Expect("]");
+  }
+
+  bool Value(float& single) {
+    if (scan_.AtEnd() || (scan_.Peek() != '-' && (scan_.Peek() < '0' || scan_.Peek() > '9'))) return false;
+    const char* start = scan_.Here();
+    if (!scan_.Number() || scan_.AtEnd()) return false;
+    const auto [stop, error] = std::from_chars(start, scan_.Here(), single);
+    return error == std::errc() && stop == scan_.Here() && !std::isinf(single);
+  }
+
+  template <DescribedRecord Nested>
+  bool Value(Nested& record) {
+    return Record(record);
+  }
+
+  JsonScanner& scan_;
+};
+
+}  // namespace varnholt::tracers
