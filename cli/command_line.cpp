@@ -1,5 +1,8 @@
 #include "cli/command_line.h"
 
+#include <optional>
+
+#include "cli/progress_meter.h"
 #include "path/file_extension.h"
 #include "table/table.h"
 #include "tracers/token.h"
@@ -25,7 +28,7 @@ int Connect(std::span<const std::string> args, std::ostream& out) {
 }
 
 // Also reached by unknown command words: their input file is read first.
-int Phones(std::span<const std::string> args, std::ostream& out) {
+int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* meter) {
   const std::string& command = args[1];
   const std::string& input_path = args[2];
   const std::string& output_path = args[3];
@@ -42,7 +45,16 @@ int Phones(std::span<const std::string> args, std::ostream& out) {
   }
   // Rows go to disk as the answer arrives; the output takes them only once all is well.
   writer::ResultFile results(output_path);
-  auto traced = tracers::TracePhone(numbers.Value(), results);
+  tracers::TraceProgress progress;
+  std::optional<ProgressMeter> shown;
+  if (meter != nullptr) shown.emplace(*meter);
+  tracers::TraceWatch watch;
+  watch.progress = &progress;
+  watch.tick = [&] {
+    if (shown) shown->Update(progress.Sample());
+  };
+  auto traced = tracers::TracePhone(numbers.Value(), results, watch);
+  if (shown) shown->Finish(progress.Sample());
   if (traced.IsError()) return PrintError(out, traced.GetError());
   if (auto written = results.Commit(); written.IsError()) return PrintError(out, written.GetError());
   out << "Results saved to: " << output_path << '\n';
@@ -51,7 +63,8 @@ int Phones(std::span<const std::string> args, std::ostream& out) {
 
 }  // namespace
 
-int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel) {
+int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
+        std::ostream* meter) {
   if (args.size() < 2) {
     open_control_panel();
     return kSuccess;
@@ -63,7 +76,7 @@ int Run(std::span<const std::string> args, std::ostream& out, const std::functio
     out << "Supported input formats: .csv, .txt, .ods, .xls, .xlsx\n";
     return kUsage;
   }
-  return Phones(args, out);
+  return Phones(args, out, meter);
 }
 
 }  // namespace varnholt::cli

@@ -94,5 +94,21 @@ status=0
 if [[ $status -eq 0 ]]; then passed=$((passed + 1)); else echo "FAIL closed stdout: status $status"; failures=$((failures + 1)); fi
 same_file "closed stdout result" "$root/cli/testdata/expected_result.csv" closed.csv
 
+# On a terminal, standard error carries a live meter, redrawn in place and
+# ended with a line feed; standard output keeps exactly its message. (Every
+# run above had standard error on a file, and each checked that it stayed empty.)
+script -qec "$(printf '%q ' "$program" phones "$root/samples/numbers.csv" metered.csv) >metered.out" terminal.log >/dev/null ||
+  true
+expect_text() {
+  if [[ "$2" == "$3" ]]; then passed=$((passed + 1)); else
+    echo "FAIL $1: $(printf %q "$3") (want $(printf %q "$2"))"
+    failures=$((failures + 1))
+  fi
+}
+expect_text "meter leaves standard output alone" $'Results saved to: metered.csv\nx' "$(cat metered.out; printf x)"
+meter=$(tr -d '\n' <terminal.log | grep -o $'\rsent [0-9,]*/[0-9,]* numbers | received [0-9,]*/[0-9,]* records | [0-9.]* MB | [0-9.]* MB/s | [0-9]*:[0-9][0-9]' | tail -1)
+expect_text "meter on a terminal" $'\rsent 4/4 numbers | received 4/4 records' "${meter%% | [0-9.]* MB |*}"
+same_file "metered result" "$root/cli/testdata/expected_result.csv" metered.csv
+
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

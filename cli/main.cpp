@@ -8,7 +8,8 @@
 
 int main(int argc, char** argv) {
   varnholt::platform::Process process(argc, argv);
-  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI);
+  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI,
+                                  process.TerminalError());
   process.StandardOutput().flush();
   return status;
 }

@@ -1,5 +1,5 @@
-// What the program gets from its process: the arguments as UTF-8 texts and a
-// standard output for its messages.
+// What the program gets from its process: the arguments as UTF-8 texts, a
+// standard output for its messages, and standard error when it is a terminal.
 //
 // Standard output carries UTF-8 bytes with bare line feeds. Failing writes are
 // ignored (a windowed program often has no standard output at all), and a
@@ -19,6 +19,9 @@ class Process {
 
   const std::vector<std::string>& Arguments() const { return arguments_; }
   std::ostream& StandardOutput();
+  // Standard error when a person watches it (a terminal or console); null
+  // when it goes to a file, a pipe or nowhere.
+  std::ostream* TerminalError();
 
  private:
   std::vector<std::string> arguments_;

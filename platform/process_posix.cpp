@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -11,5 +13,7 @@ Process::Process(int argc, char** argv) : arguments_(argv, argv + argc) {
 }
 
 std::ostream& Process::StandardOutput() { return std::cout; }
+
+std::ostream* Process::TerminalError() { return isatty(STDERR_FILENO) ? &std::cerr : nullptr; }
 
 }  // namespace varnholt::platform

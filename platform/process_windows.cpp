@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <streambuf>
 
 #include "platform/process.h"
 #include "platform/utf16_windows.h"
@@ -39,5 +40,42 @@ Process::Process(int argc, char** argv) {
 }
 
 std::ostream& Process::StandardOutput() { return std::cout; }
+
+namespace {
+
+// Writes straight to a console handle: a windowed program's C runtime may
+// have no standard error of its own even when it inherited a console's.
+class ConsoleBuffer final : public std::streambuf {
+ public:
+  explicit ConsoleBuffer(HANDLE console) : console_(console) {}
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    DWORD written = 0;
+    WriteFile(console_, bytes, static_cast<DWORD>(count), &written, nullptr);
+    return count;
+  }
+  int_type overflow(int_type c) override {
+    if (c != traits_type::eof()) {
+      const char byte = traits_type::to_char_type(c);
+      xsputn(&byte, 1);
+    }
+    return c;
+  }
+
+ private:
+  HANDLE console_;
+};
+
+}  // namespace
+
+std::ostream* Process::TerminalError() {
+  HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD mode = 0;
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;
+  static ConsoleBuffer buffer(handle);
+  static std::ostream stream(&buffer);
+  return &stream;
+}
 
 }  // namespace varnholt::platform

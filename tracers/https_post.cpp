@@ -234,7 +234,7 @@ int OnSocketClosed(void* user, curl_socket_t socket) {
 CURLcode Perform(CURLM* multi, Exchange& exchange, const Endpoint& endpoint, const PostWatch& watch,
                  bool& timed_out, bool& cancelled) {
   curl_multi_add_handle(multi, exchange.easy);
-  auto next_tick = std::chrono::steady_clock::now() + kTickInterval;
+  auto next_tick = std::chrono::steady_clock::now();
   CURLcode result = CURLE_OK;
   for (;;) {
     int running = 0;
