@@ -110,5 +110,24 @@ meter=$(tr -d '\n' <terminal.log | grep -o $'\rsent [0-9,]*/[0-9,]* numbers | re
 expect_text "meter on a terminal" $'\rsent 4/4 numbers | received 4/4 records' "${meter%% | [0-9.]* MB |*}"
 same_file "metered result" "$root/cli/testdata/expected_result.csv" metered.csv
 
+# Killed at the moment its new result file exists: the old result keeps
+# every byte, and nothing else is left in its folder.
+mkdir kept
+printf 'old,result\n' >kept/out.csv
+awk 'BEGIN { for (i = 0; i < 200000; i++) printf "+7916%07d\n", i }' >many.txt
+"$program" phones many.txt kept/out.csv >/dev/null 2>&1 &
+victim=$!
+new_file=
+for _ in $(seq 3000); do
+  new_file=$(find "/proc/$victim/fd" -lname "$work/kept/*" -printf '%l\n' 2>/dev/null | grep -v '/out.csv$' || true)
+  [[ -n $new_file ]] && break
+  sleep 0.005
+done
+kill -KILL "$victim" 2>/dev/null || true
+wait "$victim" 2>/dev/null || true
+if [[ -n $new_file ]]; then passed=$((passed + 1)); else echo "FAIL kill: the new file was never seen"; failures=$((failures + 1)); fi
+same_file "killed run keeps the old result" <(printf 'old,result\n') kept/out.csv
+expect_text "killed run leaves nothing beside it" "out.csv" "$(ls -A kept)"
+
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -418,6 +420,43 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
   EXPECT_EQ(dir.Read("out.csv").substr(0, 11), "Data_Exist,");
   EXPECT_TRUE(Drawn(Widget::kRunButton));
   queue->Close();
+}
+
+// Closing the window mid-trace: the queue is closed, the job is told to stop,
+// its transfer gives up within a tick, the output keeps every byte and no new
+// file is left beside it, and nothing more reaches the window.
+TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
+  auto queue = std::make_shared<UiQueue>();
+  std::atomic<bool> tracing = false;
+  TraceOperations operations{
+      .getToken = [] { return std::string(); },
+      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1", "2"}; },
+      .tracePhone = [&tracing](const table::NumberList&, tracers::RecordSink& sink,
+                               const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+        // Records keep coming until the transfer is told to stop, as a long answer would.
+        tracing = true;
+        while (!watch.stop.stop_requested()) {
+          sink.Take(tracers::PhoneTraceResponse{});
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Error("ошибка чтения ответа: cancelled");
+      },
+  };
+  testing::TempDir dir;
+  const std::string output = dir.Write("out.csv", "old,result\n");
+  JobThreads jobs(operations, queue);
+  Panel& panel = Open();
+  panel.setBusy(true);
+  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
+  while (!tracing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+  queue->Close();
+  jobs.Stop();
+  EXPECT_EQ(queue->Drain(), 0u);
+  EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -2,13 +2,22 @@
 
 #include <filesystem>
 #ifndef _WIN32
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 #endif
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "testing/temp_dir.h"
+#ifndef _WIN32
+#include "testing/write_protect.h"
+#endif
 
 namespace varnholt::tracers {
 namespace {
@@ -78,16 +87,17 @@ constexpr std::string_view kDirectoryReason = "Is a directory";
 
 TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
 #ifndef _WIN32
-  if (geteuid() != 0) {  // root ignores permission bits; the directory case below still runs
-
-    dir_.Write("token.txt", "old");
-    std::filesystem::permissions(dir_.Path() / "token.txt", std::filesystem::perms::owner_read);
-    auto stored = Store("new");
-    ASSERT_TRUE(stored.IsError());
-    EXPECT_EQ(stored.GetError().Text(), "open token.txt: Permission denied");
-    EXPECT_EQ(Get(), "old");
-    std::filesystem::remove(dir_.Path() / "token.txt");
+  {
+    const std::string path = dir_.Write("token.txt", "old");
+    testing::WriteProtect locked(path);
+    if (locked.Active()) {
+      auto stored = Store("new");
+      ASSERT_TRUE(stored.IsError());
+      EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + locked.Reason());
+      EXPECT_EQ(Get(), "old");
+    }
   }
+  std::filesystem::remove(dir_.Path() / "token.txt");
 #endif
   std::filesystem::create_directory(dir_.Path() / "token.txt");
   auto stored = Store("new");
@@ -95,6 +105,47 @@ TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
   EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + std::string(kDirectoryReason));
   EXPECT_EQ(stored.GetError().Cause(), nullptr);
 }
+
+#ifndef _WIN32
+// The old token is replaced only by a whole new file: a write that fails
+// keeps it, a looser file becomes the owner's alone, and a link named
+// token.txt is replaced by a file, never written through.
+TEST_F(TokenTest, StoreReplacesTheFileWhole) {
+  dir_.Write("token.txt", "old:token");
+  chmod("token.txt", 0644);
+  ASSERT_FALSE(Store("new:token").IsError());
+  struct stat info {};
+  ASSERT_EQ(stat("token.txt", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 4;
+  setrlimit(RLIMIT_FSIZE, &small);
+  auto stored = Store("a token longer than four bytes");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  ASSERT_TRUE(stored.IsError());
+  EXPECT_EQ(stored.GetError().Text(), "write token.txt: File too large");
+  EXPECT_EQ(Get(), "new:token");
+
+  std::filesystem::remove("token.txt");
+  dir_.Write("elsewhere.txt", "not a token");
+  std::filesystem::create_symlink("elsewhere.txt", "token.txt");
+  ASSERT_FALSE(Store("linked:token").IsError());
+  EXPECT_FALSE(std::filesystem::is_symlink("token.txt"));
+  EXPECT_EQ(Get(), "linked:token");
+  EXPECT_EQ(dir_.Read("elsewhere.txt"), "not a token");
+
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"elsewhere.txt", "token.txt"}));
+}
+#endif
 
 TEST_F(TokenTest, EachWorkingDirectoryHasItsOwnFile) {
   ASSERT_FALSE(Store("here").IsError());
