@@ -1,5 +1,6 @@
 #include "cli/command_line.h"
 
+#include <new>
 #include <optional>
 
 #include "cli/progress_meter.h"
@@ -61,10 +62,8 @@ int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* m
   return kSuccess;
 }
 
-}  // namespace
-
-int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
-        std::ostream* meter) {
+int RunCommand(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
+               std::ostream* meter) {
   if (args.size() < 2) {
     open_control_panel();
     return kSuccess;
@@ -77,6 +76,19 @@ int Run(std::span<const std::string> args, std::ostream& out, const std::functio
     return kUsage;
   }
   return Phones(args, out, meter);
+}
+
+}  // namespace
+
+int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
+        std::ostream* meter) {
+  try {
+    return RunCommand(args, out, open_control_panel, meter);
+  } catch (const std::bad_alloc&) {
+    // Whatever step ran out has let go of its memory by now.
+    out << "out of memory: the computer could not give this command the memory it needs\n";
+    return kFailed;
+  }
 }
 
 }  // namespace varnholt::cli

@@ -1,6 +1,7 @@
 #include "gui/trace_job.h"
 
 #include <chrono>
+#include <new>
 #include <utility>
 
 #include "path/file_extension.h"
@@ -76,7 +77,13 @@ std::optional<std::string> checkTraceForm(std::string_view inputPath, std::strin
 
 void runTraceJob(const TraceJobParams& params, const TraceOperations& operations, TraceJobView& view,
                  std::stop_token stop) {
-  runSteps(params, operations, view, stop);
+  try {
+    runSteps(params, operations, view, stop);
+  } catch (const std::bad_alloc&) {
+    // Whatever step ran out has let go of its memory by now.
+    view.showError("Недостаточно памяти для этой задачи");
+    view.setStatus("Ошибка");
+  }
   view.setBusy(false);
 }
 

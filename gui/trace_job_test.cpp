@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,7 @@ struct Script {
   const char* readError = nullptr;
   const char* traceError = nullptr;
   bool traceFindsNothing = false;
+  bool traceRunsOutOfMemory = false;
 };
 
 TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
@@ -86,6 +88,7 @@ TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
                                          const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         log.push_back("trace " + std::to_string(numbers.size()));
         if (script.traceError) return fail(script.traceError);
+        if (script.traceRunsOutOfMemory) throw std::bad_alloc();
         const std::size_t records = script.traceFindsNothing ? 0 : numbers.size();
         watch.progress->SetTotal(numbers.size());
         for (std::size_t i = 0; i < records; ++i) sink.Take(tracers::PhoneTraceResponse{});
@@ -137,6 +140,10 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        join({tokenStep, readStep, traceStart,
              {"trace 2", "progress 0 of 2", "status Запись результатов...", "error Ошибка записи: empty slice",
               "status Ошибка", "idle"}})},
+      {"memory runs out: the window lives on", {.token = "demo:token", .traceRunsOutOfMemory = true}, "phones",
+       "out dir/res.csv",
+       join({tokenStep, readStep, traceStart,
+             {"trace 2", "error Недостаточно памяти для этой задачи", "status Ошибка", "idle"}})},
       {"output folder missing", {.token = "demo:token"}, "phones", "missing/res.csv",
        join({tokenStep, readStep, traceStart,
              {"trace 2", "progress 2 of 2", "status Запись результатов...",

@@ -33,7 +33,18 @@ bool IsSuccess(long status) { return status == 200; }
 // has gone, every later write fails the same way at once, so the first failure
 // is printed and the rest only counted.
 void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream& lines, TraceProgress* progress) {
+  // The line is made once at the longest number's size, so no write can fail
+  // for memory once the first has begun.
   std::string line;
+  std::size_t longest = 0;
+  for (const auto& number : numbers) longest = std::max(longest, number.size());
+  try {
+    line.reserve(longest + 1);
+  } catch (const std::bad_alloc&) {
+    lines << "out of memory for a number of " << longest << " bytes\n";
+    (void)pipe.CloseWrite();
+    return;
+  }
   std::uint64_t unsent = 0;
   std::uint64_t sent_batch = 0;
   for (const auto& number : numbers) {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -382,6 +383,33 @@ TEST_F(TracePhoneTest, A200AnswerThatBreaksOffFailsTheRead) {
     const std::string& text = traced.GetError().Text();
     const std::string want = "ошибка чтения ответа: POST " + endpoint_.base + TracePath() + ": ";
     EXPECT_TRUE(text.starts_with(want) && text.size() > want.size()) << c.name << ": " << text;
+  }
+}
+
+// The largest the process's address space has been, in kB.
+long PeakVirtualKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmPeak:")) return std::stol(line.substr(7));
+  }
+  return 0;
+}
+
+// A declared length sizes at most a small first allocation, whatever the
+// status: a server may declare any length and keep the connection open.
+TEST_F(TracePhoneTest, ADeclaredLengthReservesNoMemoryToSpeakOf) {
+  auto certificates = tools::MakeTestCertificates();
+  ASSERT_FALSE(certificates.IsError());
+  const std::string ca = dir_.Write("wire-ca.pem", certificates.Value().CaPem());
+  for (const char* status : {"200 OK", "500 Internal Server Error"}) {
+    const long before = PeakVirtualKb();
+    WireRecorder wire(certificates.Value(),
+                      "HTTP/1.1 " + std::string(status) + "\r\nContent-Length: 8000000000\r\n\r\n[{},");
+    endpoint_ = {"https://127.0.0.1:" + std::to_string(wire.Port()), ca};
+    auto traced = Trace({"1"});
+    ASSERT_TRUE(traced.IsError()) << status;
+    EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка чтения ответа: ")) << traced.GetError().Text();
+    EXPECT_LT(PeakVirtualKb() - before, 256 * 1024) << status;
   }
 }
 
