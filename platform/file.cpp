@@ -98,6 +98,25 @@ ErrorOr<void> File::Write(std::string_view bytes) {
   return {};
 }
 
+bool File::IsRegular() const {
+#ifdef _WIN32
+  struct _stat64 status;
+  return _fstat64(descriptor_, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+#else
+  struct stat status;
+  return fstat(descriptor_, &status) == 0 && S_ISREG(status.st_mode);
+#endif
+}
+
+ErrorOr<void> File::Rewind() {
+#ifdef _WIN32
+  if (_lseeki64(descriptor_, 0, SEEK_SET) < 0) return SystemError("seek", path_, errno);
+#else
+  if (lseek(descriptor_, 0, SEEK_SET) < 0) return SystemError("seek", path_, errno);
+#endif
+  return {};
+}
+
 ErrorOr<void> File::Close() {
   if (descriptor_ < 0) return {};
   int descriptor = std::exchange(descriptor_, -1);
