@@ -151,8 +151,8 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
 
 ErrorOr<NumberList> csvget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
+  std::size_t expected = TRY(fileSizeHint(file, true));
   FileSource source(file);
-  std::size_t expected = countLines(path, true);
   // The result of closing a file that was only read changes nothing the user sees.
   return csvparse(source, expected);
 }

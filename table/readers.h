@@ -26,11 +26,17 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected = 0);
 ErrorOr<NumberList> txtget(std::string_view path);
 ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size_t expected = 0);
 
-// How many lines the file holds, not counting blank ones when skip_blank is
-// set; 0 when it cannot be read. Knowing the length of a long list before
+// How many lines the source holds, not counting blank ones when skip_blank is
+// set; stops at a line longer than the limit, and gives 0 when reading fails:
+// the real read reports either. Knowing the length of a long list before
 // building it saves growing it step by step, each step moving every entry
 // into fresh memory, which costs several times the parsing itself.
-std::size_t countLines(std::string_view path, bool skip_blank);
+std::size_t countLines(ByteSource& source, bool skip_blank);
+
+// countLines over an open file, which is then rewound for the real read. Only
+// a regular file is counted: any other kind (a FIFO, a pipe, a device) would
+// hand its bytes to the count and none to the read, so it gets 0.
+ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank);
 
 // Spreadsheets are refused without touching the file.
 ErrorOr<NumberList> odsget(std::string_view path);

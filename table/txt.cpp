@@ -28,8 +28,9 @@ ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size
 
 ErrorOr<NumberList> txtget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
+  std::size_t expected = TRY(fileSizeHint(file, false));
   FileSource source(file);
-  NumberList list = TRY(txtscan(source, path, countLines(path, false)));
+  NumberList list = TRY(txtscan(source, path, expected));
   TRY(file.Close());
   return list;
 }
