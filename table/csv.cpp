@@ -20,23 +20,31 @@ Error parseError(std::size_t record_line, std::size_t line, std::size_t column, 
   return Error(std::move(text));
 }
 
+Error tooLong(std::string_view name, std::size_t record_line) {
+  return Error("read " + std::string(name) + ": record on line " + std::to_string(record_line) +
+               " is longer than " + std::to_string(kMaxTextLine) + " bytes");
+}
+
 // The physical line being parsed, with its line end normalised: a carriage
 // return before the line feed, or before the end of the file, is dropped.
 class Cursor {
  public:
-  explicit Cursor(ByteSource& source) : reader_(source) {}
+  explicit Cursor(ByteSource& source) : reader_(source, kMaxTextLine - 1) {}
 
-  // Moves to the next physical line; false at the end or on a read failure.
-  // Like the end, a failed read still counts a line, which no message shows.
+  // Moves to the next physical line; false at the end, on a read failure or
+  // at a line longer than the limit. Like the end, a failed read still counts
+  // a line, which no message shows.
   bool Advance() {
     ++number;
     Line line;
     if (!reader_.Next(line)) {
       rest = {};
       ended = false;
+      bytes = 0;
       return false;
     }
     rest = line.text;
+    bytes = line.text.size() + 1;
     ended = line.ended;
     if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
     return true;
@@ -48,9 +56,12 @@ class Cursor {
   bool Exhausted() const { return rest.empty() && !ended; }
 
   const std::optional<Error>& ReadError() const { return reader_.ReadError(); }
+  bool TooLong() const { return reader_.TooLong(); }
 
-  std::string_view rest;   // the unparsed part of the line, without its line end
-  bool ended = false;      // the line has a line feed after rest
+  std::string_view rest;  // the unparsed part of the line, without its line end
+  bool ended = false;     // the line has a line feed after rest
+  // The whole line's bytes with its line end, counting one for a last line without one.
+  std::size_t bytes = 0;
   std::size_t number = 0;  // physical lines counted so far, from 1
 
  private:
@@ -59,7 +70,7 @@ class Cursor {
 
 }  // namespace
 
-ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
+ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected) {
   Cursor cursor(source);
   NumberList list;
   list.reserve(expected);
@@ -75,6 +86,7 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
     if (!more) break;
 
     const std::size_t record_line = cursor.number;
+    std::size_t record_bytes = cursor.bytes;
     std::size_t line = cursor.number;  // where the parse stands; lags at the end of the file
     std::size_t column = 1;
     std::size_t fields = 0;
@@ -130,7 +142,13 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
           if (cursor.ended) quoted += '\n';
         }
         column += rest.size() + (cursor.ended ? 1 : 0);
-        if (!cursor.Advance() && cursor.ReadError()) return *cursor.ReadError();
+        if (cursor.Advance()) {
+          record_bytes += cursor.bytes;
+          if (record_bytes > kMaxTextLine) return tooLong(name, record_line);
+        } else {
+          if (cursor.ReadError()) return *cursor.ReadError();
+          if (cursor.TooLong()) return tooLong(name, record_line);
+        }
         if (!cursor.Exhausted()) {
           line = cursor.number;
           column = 1;
@@ -145,6 +163,7 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
       return Error("record on line " + std::to_string(record_line) + ": wrong number of fields");
     }
   }
+  if (cursor.TooLong()) return tooLong(name, cursor.number);
   if (cursor.ReadError()) return *cursor.ReadError();
   return list;
 }
@@ -154,7 +173,7 @@ ErrorOr<NumberList> csvget(std::string_view path) {
   std::size_t expected = TRY(fileSizeHint(file, true));
   FileSource source(file);
   // The result of closing a file that was only read changes nothing the user sees.
-  return csvparse(source, expected);
+  return csvparse(source, path, expected);
 }
 
 }  // namespace varnholt::table

@@ -14,15 +14,19 @@
 
 namespace varnholt::table {
 
-// A text line may hold at most this many bytes, its line end included.
+// A text line, or a CSV record with all of its lines, may hold at most this
+// many bytes, its line end included. Besides the list it builds, a reader
+// holds at most one block of the file and one such line or record, so a file
+// with a runaway line fails early instead of filling memory.
 inline constexpr std::size_t kMaxTextLine = 65536;
 
-// Semicolon-separated records; the first field of each.
+// Semicolon-separated records; the first field of each. name is the file's
+// name, for the messages.
 ErrorOr<NumberList> csvget(std::string_view path);
 // expected: how many entries to make room for; a hint only.
-ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected = 0);
+ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected = 0);
 
-// One entry per line. name is the file's name, for the messages.
+// One entry per line.
 ErrorOr<NumberList> txtget(std::string_view path);
 ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size_t expected = 0);
 
