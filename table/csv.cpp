@@ -1,6 +1,8 @@
 // The parser is written here rather than taken from a library because its
 // messages, line and column numbers must be exactly those the users already
 // know, and because it keeps only the first field instead of whole records.
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file.h"
@@ -29,7 +31,8 @@ Error tooLong(std::string_view name, std::size_t record_line) {
 // return before the line feed, or before the end of the file, is dropped.
 class Cursor {
  public:
-  explicit Cursor(ByteSource& source) : reader_(source, kMaxTextLine - 1) {}
+  // line_count: where the count of physical lines is kept.
+  Cursor(ByteSource& source, std::size_t& line_count) : number(line_count), reader_(source, kMaxTextLine - 1) {}
 
   // Moves to the next physical line; false at the end, on a read failure or
   // at a line longer than the limit. Like the end, a failed read still counts
@@ -62,18 +65,17 @@ class Cursor {
   bool ended = false;     // the line has a line feed after rest
   // The whole line's bytes with its line end, counting one for a last line without one.
   std::size_t bytes = 0;
-  std::size_t number = 0;  // physical lines counted so far, from 1
+  std::size_t& number;  // physical lines counted so far, from 1
 
  private:
   LineReader reader_;
 };
 
-}  // namespace
-
-ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected) {
-  Cursor cursor(source);
+ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std::size_t expected,
+                                 std::size_t& line_count) {
+  Cursor cursor(source, line_count);
   NumberList list;
-  list.reserve(expected);
+  reserveHint(list, expected);
   std::string quoted;  // the first field when it is quoted, unescaped
   std::size_t expected_fields = 0;
   bool first_record = true;
@@ -166,6 +168,19 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::siz
   if (cursor.TooLong()) return tooLong(name, cursor.number);
   if (cursor.ReadError()) return *cursor.ReadError();
   return list;
+}
+
+}  // namespace
+
+ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected) {
+  std::size_t line_count = 0;  // outlives the list, for the message when memory runs out
+  try {
+    return parseRecords(source, name, expected, line_count);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+  } catch (const std::length_error&) {
+    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+  }
 }
 
 ErrorOr<NumberList> csvget(std::string_view path) {

@@ -1,3 +1,7 @@
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "platform/file.h"
 #include "table/line_reader.h"
 #include "table/readers.h"
@@ -17,10 +21,27 @@ std::size_t countLines(ByteSource& source, bool skip_blank) {
 
 ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank) {
   if (!file.IsRegular()) return std::size_t{0};
-  FileSource source(file);
-  std::size_t count = countLines(source, skip_blank);
+  std::size_t count = 0;
+  try {
+    FileSource source(file);
+    count = countLines(source, skip_blank);
+  } catch (const std::bad_alloc&) {
+    // Only a hint: the real read meets the same shortage and says so.
+  }
   TRY(file.Rewind());
   return count;
+}
+
+void reserveHint(NumberList& list, std::size_t expected) {
+  try {
+    list.reserve(expected);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+Error outOfMemory(std::string_view name, std::size_t lines) {
+  return Error("read " + std::string(name) + ": out of memory after " + std::to_string(lines) + " lines");
 }
 
 }  // namespace varnholt::table
