@@ -35,6 +35,9 @@ std::string QuotelessOutcome(std::string_view bytes) {
     std::size_t feed = bytes.find('\n');
     std::string_view line = bytes.substr(0, feed);
     bytes.remove_prefix(feed == std::string_view::npos ? bytes.size() : feed + 1);
+    if (line.size() >= varnholt::table::kMaxTextLine) {
+      return "error: read n.csv: record on line " + std::to_string(line_number) + " is longer than 65536 bytes";
+    }
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.empty()) continue;
     std::size_t count = 1;
@@ -57,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   varnholt::table::MemorySource whole(bytes);
-  std::string expected = Outcome(varnholt::table::csvparse(whole));
+  std::string expected = Outcome(varnholt::table::csvparse(whole, "n.csv"));
   varnholt::table::MemorySource pieces(bytes, chunk);
-  if (Outcome(varnholt::table::csvparse(pieces)) != expected) std::abort();
+  if (Outcome(varnholt::table::csvparse(pieces, "n.csv")) != expected) std::abort();
 
   if (bytes.find('"') == std::string_view::npos && QuotelessOutcome(bytes) != expected) std::abort();
   return 0;

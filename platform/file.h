@@ -40,6 +40,12 @@ class File {
   ErrorOr<void> Write(std::string_view bytes);
   // Makes everything written so far durable.
   ErrorOr<void> Sync();
+  // True for a regular file: one that can be read again after Rewind().
+  // False for a pipe, a FIFO, a terminal or a device, whose bytes are gone
+  // once read, and when the system cannot tell.
+  bool IsRegular() const;
+  // Moves back to the first byte, so that the next Read starts there again.
+  ErrorOr<void> Rewind();
   // Closes the file; later calls do nothing and succeed.
   ErrorOr<void> Close();
 

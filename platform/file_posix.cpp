@@ -110,6 +110,16 @@ ErrorOr<void> File::Sync() {
   return {};
 }
 
+bool File::IsRegular() const {
+  struct stat status {};
+  return ::fstat(Descriptor(handle_), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+ErrorOr<void> File::Rewind() {
+  if (::lseek(Descriptor(handle_), 0, SEEK_SET) < 0) return ErrnoError("seek", path_, errno);
+  return {};
+}
+
 ErrorOr<void> File::Close() {
   if (handle_ == kNoHandle) return {};
   const int descriptor = Descriptor(std::exchange(handle_, kNoHandle));

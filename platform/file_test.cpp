@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #endif
 
+#include <string>
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include "testing/temp_dir.h"
@@ -31,6 +34,26 @@ TEST(FileTest, ErrorsNameTheOperationThePathAndTheReason) {
   EXPECT_EQ(directory.GetError().Text(), "open " + dir.Path().string() + ": Permission denied");
 #else
   EXPECT_EQ(directory.GetError().Text(), "read " + dir.Path().string() + ": Is a directory");
+#endif
+}
+
+TEST(FileTest, OnlyARegularFileReadsAgainAfterRewind) {
+  testing::TempDir dir;
+  auto file = OpenForReading(dir.Write("f", "abc"));
+  ASSERT_FALSE(file.IsError());
+  EXPECT_TRUE(file.Value().IsRegular());
+  char bytes[8];
+  ASSERT_EQ(file.Value().Read(bytes, sizeof bytes).Value(), 3u);
+  ASSERT_EQ(file.Value().Read(bytes, sizeof bytes).Value(), 0u);
+  ASSERT_FALSE(file.Value().Rewind().IsError());
+  ASSERT_EQ(file.Value().Read(bytes, sizeof bytes).Value(), 3u);
+  EXPECT_EQ(std::string_view(bytes, 3), "abc");
+#ifndef _WIN32  // a device and a folder: what a reader must not take for a file it may read twice
+  for (const std::string& other : {std::string("/dev/null"), dir.Path().string()}) {
+    auto opened = OpenForReading(other);
+    ASSERT_FALSE(opened.IsError()) << other;
+    EXPECT_FALSE(opened.Value().IsRegular()) << other;
+  }
 #endif
 }
 

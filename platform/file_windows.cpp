@@ -51,6 +51,16 @@ ErrorOr<void> File::Sync() {
   return {};
 }
 
+bool File::IsRegular() const {
+  struct _stat64 status;
+  return _fstat64(Descriptor(handle_), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+}
+
+ErrorOr<void> File::Rewind() {
+  if (_lseeki64(Descriptor(handle_), 0, SEEK_SET) < 0) return ErrnoError("seek", path_, errno);
+  return {};
+}
+
 ErrorOr<void> File::Close() {
   if (handle_ == kNoHandle) return {};
   if (_close(Descriptor(std::exchange(handle_, kNoHandle))) != 0) return ErrnoError("close", path_, errno);

@@ -1,6 +1,8 @@
 // The parser is written here rather than taken from a library because its
 // messages, line and column numbers must be exactly those the users already
 // know, and because it keeps only the first field instead of whole records.
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file.h"
@@ -20,23 +22,32 @@ Error parseError(std::size_t record_line, std::size_t line, std::size_t column, 
   return Error(std::move(text));
 }
 
+Error tooLong(std::string_view name, std::size_t record_line) {
+  return Error("read " + std::string(name) + ": record on line " + std::to_string(record_line) +
+               " is longer than " + std::to_string(kMaxTextLine) + " bytes");
+}
+
 // The physical line being parsed, with its line end normalised: a carriage
 // return before the line feed, or before the end of the file, is dropped.
 class Cursor {
  public:
-  explicit Cursor(ByteSource& source) : reader_(source) {}
+  // line_count: where the count of physical lines is kept.
+  Cursor(ByteSource& source, std::size_t& line_count) : number(line_count), reader_(source, kMaxTextLine - 1) {}
 
-  // Moves to the next physical line; false at the end or on a read failure.
-  // Like the end, a failed read still counts a line, which no message shows.
+  // Moves to the next physical line; false at the end, on a read failure or
+  // at a line longer than the limit. Like the end, a failed read still counts
+  // a line, which no message shows.
   bool Advance() {
     ++number;
     Line line;
     if (!reader_.Next(line)) {
       rest = {};
       ended = false;
+      bytes = 0;
       return false;
     }
     rest = line.text;
+    bytes = line.text.size() + 1;
     ended = line.ended;
     if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
     return true;
@@ -48,21 +59,23 @@ class Cursor {
   bool Exhausted() const { return rest.empty() && !ended; }
 
   const std::optional<Error>& ReadError() const { return reader_.ReadError(); }
+  bool TooLong() const { return reader_.TooLong(); }
 
-  std::string_view rest;   // the unparsed part of the line, without its line end
-  bool ended = false;      // the line has a line feed after rest
-  std::size_t number = 0;  // physical lines counted so far, from 1
+  std::string_view rest;  // the unparsed part of the line, without its line end
+  bool ended = false;     // the line has a line feed after rest
+  // The whole line's bytes with its line end, counting one for a last line without one.
+  std::size_t bytes = 0;
+  std::size_t& number;  // physical lines counted so far, from 1
 
  private:
   LineReader reader_;
 };
 
-}  // namespace
-
-ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
-  Cursor cursor(source);
+ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std::size_t expected,
+                                 std::size_t& line_count) {
+  Cursor cursor(source, line_count);
   NumberList list;
-  list.reserve(expected);
+  reserveHint(list, expected);
   std::string quoted;  // the first field when it is quoted, unescaped
   std::size_t expected_fields = 0;
   bool first_record = true;
@@ -75,6 +88,7 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
     if (!more) break;
 
     const std::size_t record_line = cursor.number;
+    std::size_t record_bytes = cursor.bytes;
     std::size_t line = cursor.number;  // where the parse stands; lags at the end of the file
     std::size_t column = 1;
     std::size_t fields = 0;
@@ -130,7 +144,13 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
           if (cursor.ended) quoted += '\n';
         }
         column += rest.size() + (cursor.ended ? 1 : 0);
-        if (!cursor.Advance() && cursor.ReadError()) return *cursor.ReadError();
+        if (cursor.Advance()) {
+          record_bytes += cursor.bytes;
+          if (record_bytes > kMaxTextLine) return tooLong(name, record_line);
+        } else {
+          if (cursor.ReadError()) return *cursor.ReadError();
+          if (cursor.TooLong()) return tooLong(name, record_line);
+        }
         if (!cursor.Exhausted()) {
           line = cursor.number;
           column = 1;
@@ -145,16 +165,30 @@ ErrorOr<NumberList> csvparse(ByteSource& source, std::size_t expected) {
       return Error("record on line " + std::to_string(record_line) + ": wrong number of fields");
     }
   }
+  if (cursor.TooLong()) return tooLong(name, cursor.number);
   if (cursor.ReadError()) return *cursor.ReadError();
   return list;
 }
 
+}  // namespace
+
+ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected) {
+  std::size_t line_count = 0;  // outlives the list, for the message when memory runs out
+  try {
+    return parseRecords(source, name, expected, line_count);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+  } catch (const std::length_error&) {
+    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+  }
+}
+
 ErrorOr<NumberList> csvget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
+  std::size_t expected = TRY(fileSizeHint(file, true));
   FileSource source(file);
-  std::size_t expected = countLines(path, true);
   // The result of closing a file that was only read changes nothing the user sees.
-  return csvparse(source, expected);
+  return csvparse(source, path, expected);
 }
 
 }  // namespace varnholt::table

@@ -15,6 +15,8 @@ constexpr std::size_t kChunks[] = {1, 2, 3, 7, 4096, static_cast<std::size_t>(-1
 
 const std::string kBom = "\xEF\xBB\xBF";
 
+std::string Bytes(std::size_t count) { return std::string(count, '7'); }
+
 TEST(CsvTest, KeepsTheFirstFieldOfEveryRecordExactly) {
   struct Case {
     const char* name;
@@ -39,12 +41,14 @@ TEST(CsvTest, KeepsTheFirstFieldOfEveryRecordExactly) {
       {"quoted field ends at the end of the file", "\"a\"", {"a"}},
       {"quoted later field dropped", "a;\"b;\nc\"\r\nd;\"\"", {"a", "d"}},
       {"empty lines inside a quoted field kept", "\"a\n\n\r\nb\"", {"a\n\n\nb"}},
-      {"field longer than any buffer", std::string(300000, '7') + ";x", {std::string(300000, '7')}},
+      {"longest record with a line feed", Bytes(65533) + ";x\nz;y", {Bytes(65533), "z"}},
+      {"longest last record", "a\n" + Bytes(65535), {"a", Bytes(65535)}},
+      {"longest record spanning lines, crlf counted", "\"" + Bytes(65528) + "\r\n\";x\r\n", {Bytes(65528) + "\n"}},
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
       MemorySource source(c.input, chunk);
-      auto list = csvparse(source);
+      auto list = csvparse(source, "n.csv");
       ASSERT_FALSE(list.IsError()) << c.name << ": " << list.GetError().Text();
       EXPECT_EQ(list.Value(), c.entries) << c.name << ", chunk " << chunk;
     }
@@ -91,11 +95,20 @@ TEST(CsvTest, FailsWholeWithTheRecordsPosition) {
        "record on line 2; parse error on line 3, column 2: extraneous or missing \" in quoted-field"},
       {"parse error wins over the field count", "a;b\n\"c\nd\";e\nf\"",
        "parse error on line 4, column 2: bare \" in non-quoted-field"},
+      {"line beyond the limit", "a\n\n" + Bytes(65536) + "\nb", "read n.csv: record on line 3 is longer than 65536 bytes"},
+      {"last line at the limit", "a;b\n" + Bytes(65535) + ";", "read n.csv: record on line 2 is longer than 65536 bytes"},
+      {"far beyond the limit", Bytes(300000) + ";x", "read n.csv: record on line 1 is longer than 65536 bytes"},
+      {"the limit wins over a bare quote in the same line", "ab\"" + Bytes(70000),
+       "read n.csv: record on line 1 is longer than 65536 bytes"},
+      {"quoted field whose lines add up beyond the limit", "a;b\n\"" + Bytes(65529) + "\r\n\";x\r\n",
+       "read n.csv: record on line 2 is longer than 65536 bytes"},
+      {"later line of a quoted field beyond the limit", "x;\"a\n" + Bytes(65536) + "\"\n",
+       "read n.csv: record on line 1 is longer than 65536 bytes"},
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
       MemorySource source(c.input, chunk);
-      auto list = csvparse(source);
+      auto list = csvparse(source, "n.csv");
       ASSERT_TRUE(list.IsError()) << c.name << ", chunk " << chunk;
       EXPECT_EQ(list.GetError().Text(), c.error) << c.name << ", chunk " << chunk;
     }
@@ -104,7 +117,7 @@ TEST(CsvTest, FailsWholeWithTheRecordsPosition) {
 
 TEST(CsvTest, ReadFailureLosesTheWholeList) {
   FailingSource source("111;a\n222;b\n33", "read n.csv: Input/output error");
-  auto list = csvparse(source);
+  auto list = csvparse(source, "n.csv");
   ASSERT_TRUE(list.IsError());
   EXPECT_EQ(list.GetError().Text(), "read n.csv: Input/output error");
 }

@@ -1,22 +1,47 @@
+#include <new>
+#include <stdexcept>
+#include <string>
+
 #include "platform/file.h"
 #include "table/line_reader.h"
 #include "table/readers.h"
 
 namespace varnholt::table {
 
-std::size_t countLines(std::string_view path, bool skip_blank) {
-  auto file = platform::OpenForReading(path);
-  if (file.IsError()) return 0;
-  FileSource source(file.Value());
-  LineReader reader(source);
+std::size_t countLines(ByteSource& source, bool skip_blank) {
+  LineReader reader(source, kMaxTextLine - 1);
   std::size_t count = 0;
   Line line;
   while (reader.Next(line)) {
     if (skip_blank && (line.text.empty() || line.text == "\r")) continue;
     ++count;
   }
-  // The real read reports whatever stopped this one.
   return reader.ReadError() ? 0 : count;
+}
+
+ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank) {
+  if (!file.IsRegular()) return std::size_t{0};
+  std::size_t count = 0;
+  try {
+    FileSource source(file);
+    count = countLines(source, skip_blank);
+  } catch (const std::bad_alloc&) {
+    // Only a hint: the real read meets the same shortage and says so.
+  }
+  TRY(file.Rewind());
+  return count;
+}
+
+void reserveHint(NumberList& list, std::size_t expected) {
+  try {
+    list.reserve(expected);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
+  }
+}
+
+Error outOfMemory(std::string_view name, std::size_t lines) {
+  return Error("read " + std::string(name) + ": out of memory after " + std::to_string(lines) + " lines");
 }
 
 }  // namespace varnholt::table

@@ -1,5 +1,7 @@
 #include "table/table.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "path/file_extension.h"
@@ -10,13 +12,21 @@ namespace varnholt::table {
 
 ErrorOr<NumberList> Get(std::string_view path) {
   std::string_view trimmed = text::TrimWhiteSpace(path);
-  std::string extension = text::ToLower(path::FileExtension(trimmed));
-  if (extension == ".csv") return csvget(trimmed);
-  if (extension == ".txt") return txtget(trimmed);
-  if (extension == ".ods") return odsget(trimmed);
-  if (extension == ".xls") return xlsget(trimmed);
-  if (extension == ".xlsx") return xlsxget(trimmed);
-  return Error("unsupported file type: " + extension);
+  // A reader reports memory running out while it reads, with the lines read so far;
+  // this catches what comes before.
+  try {
+    std::string extension = text::ToLower(path::FileExtension(trimmed));
+    if (extension == ".csv") return csvget(trimmed);
+    if (extension == ".txt") return txtget(trimmed);
+    if (extension == ".ods") return odsget(trimmed);
+    if (extension == ".xls") return xlsget(trimmed);
+    if (extension == ".xlsx") return xlsxget(trimmed);
+    return Error("unsupported file type: " + extension);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(trimmed, 0);
+  } catch (const std::length_error&) {
+    return outOfMemory(trimmed, 0);
+  }
 }
 
 }  // namespace varnholt::table

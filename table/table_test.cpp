@@ -1,7 +1,16 @@
 #include "table/table.h"
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -85,6 +94,77 @@ TEST_F(GetTest, ReadsAFixtureByAnAbsolutePath) {
   auto list = Get(testing::SourcePath("table/testdata/crlf.txt"));
   ASSERT_FALSE(list.IsError()) << list.GetError().Text();
   EXPECT_EQ(list.Value().size(), 4u);
+}
+
+#ifndef _WIN32
+// Writes bytes into a FIFO from a thread, the way another process does, and
+// closes it: the end of the list. It never waits on an open: until it is told
+// to stop it keeps trying, and after the bytes it goes on opening and closing
+// the FIFO without writing, so a reader that opens it a second time finds it
+// ended instead of waiting for a writer that will never come.
+class FifoWriter {
+ public:
+  FifoWriter(std::string path, std::string bytes)
+      : path_(std::move(path)), bytes_(std::move(bytes)), thread_([this] { Run(); }) {}
+  ~FifoWriter() {
+    stop_ = true;
+    thread_.join();
+  }
+  FifoWriter(const FifoWriter&) = delete;
+  FifoWriter& operator=(const FifoWriter&) = delete;
+
+ private:
+  void Run() {
+    bool written = false;
+    while (!stop_) {
+      // Fails at once while no reader has the FIFO open.
+      int descriptor = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (descriptor >= 0) {
+        if (!written) {
+          fcntl(descriptor, F_SETFL, 0);
+          for (std::string_view rest = bytes_; !rest.empty();) {
+            ssize_t count = write(descriptor, rest.data(), rest.size());
+            if (count <= 0) break;
+            rest.remove_prefix(static_cast<std::size_t>(count));
+          }
+          written = true;
+        }
+        close(descriptor);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+
+  std::string path_;
+  std::string bytes_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+#endif
+
+TEST_F(GetTest, ReadsAFifoOnceAndWhole) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs are a POSIX matter";
+#else
+  struct Case {
+    const char* name;
+    const char* bytes;
+  } cases[] = {
+      {"list.txt", "+79001\n+79002\n+79003\n"},
+      {"list.csv", "+79001;a\n+79002;b\n+79003;c\n"},
+  };
+  for (const auto& c : cases) {
+    std::string path = dir_.File(c.name);
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+    ErrorOr<NumberList> list = NumberList{};
+    {
+      FifoWriter writer(path, c.bytes);
+      list = Get(path);
+    }
+    ASSERT_FALSE(list.IsError()) << c.name << ": " << list.GetError().Text();
+    EXPECT_EQ(list.Value(), (NumberList{"+79001", "+79002", "+79003"})) << c.name;
+  }
+#endif
 }
 
 }  // namespace

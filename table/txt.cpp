@@ -1,3 +1,5 @@
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "platform/file.h"
@@ -6,30 +8,39 @@
 namespace varnholt::table {
 
 ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size_t expected) {
-  // The limit counts the line feed; a last line without one must stay below it too.
-  LineReader reader(source, kMaxTextLine - 1);
-  NumberList list;
-  list.reserve(expected);
-  Line line;
-  while (reader.Next(line)) {
-    std::string_view entry = line.text;
-    if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
-    list.emplace_back(entry);
+  std::size_t lines = 0;  // outlives the list, for the message when memory runs out
+  try {
+    // The limit counts the line feed; a last line without one must stay below it too.
+    LineReader reader(source, kMaxTextLine - 1);
+    NumberList list;
+    reserveHint(list, expected);
+    Line line;
+    while (reader.Next(line)) {
+      std::string_view entry = line.text;
+      if (!entry.empty() && entry.back() == '\r') entry.remove_suffix(1);
+      list.emplace_back(entry);
+      ++lines;
+    }
+    // Stopping early would silently lose the rest of the list, so it fails the read.
+    std::string where = "line " + std::to_string(lines + 1);
+    if (reader.TooLong()) {
+      return Error("read " + std::string(name) + ": " + where + " is longer than " +
+                   std::to_string(kMaxTextLine) + " bytes");
+    }
+    if (reader.ReadError()) return Error::Wrap(where + ": ", *reader.ReadError());
+    return list;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(name, lines);
+  } catch (const std::length_error&) {
+    return outOfMemory(name, lines);
   }
-  // Stopping early would silently lose the rest of the list, so it fails the read.
-  std::string where = "line " + std::to_string(list.size() + 1);
-  if (reader.TooLong()) {
-    return Error("read " + std::string(name) + ": " + where + " is longer than " +
-                 std::to_string(kMaxTextLine) + " bytes");
-  }
-  if (reader.ReadError()) return Error::Wrap(where + ": ", *reader.ReadError());
-  return list;
 }
 
 ErrorOr<NumberList> txtget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
+  std::size_t expected = TRY(fileSizeHint(file, false));
   FileSource source(file);
-  NumberList list = TRY(txtscan(source, path, countLines(path, false)));
+  NumberList list = TRY(txtscan(source, path, expected));
   TRY(file.Close());
   return list;
 }
