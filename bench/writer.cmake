@@ -1,2 +1,0 @@
-add_executable(writer_bench writer_bench.cpp)
-target_link_libraries(writer_bench PRIVATE varnholt_writer varnholt_tracers varnholt_testing benchmark::benchmark_main)

@@ -1,2 +1,0 @@
-varnholt_fuzzer(csv_quoting_fuzz csv_quoting_fuzz.cpp LIBS varnholt_writer)
-target_link_libraries(csv_quoting_fuzz PRIVATE varnholt_text)
