@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::cli {
@@ -98,8 +99,8 @@ TEST_F(CommandLineTest, InputIsReadFirstThenTheOutputNameThenTheCommandWord) {
     std::string printed;
     int status;
   } cases[] = {
-      {{"v", "lookup", "missing.txt", "out.txt"}, "open missing.txt: No such file or directory\n", kFailed},
-      {{"v", "phones", "missing.txt", "out.txt"}, "open missing.txt: No such file or directory\n", kFailed},
+      {{"v", "lookup", "missing.txt", "out.txt"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
+      {{"v", "phones", "missing.txt", "out.txt"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
       {{"v", "phones", "in.docx", "out.csv"}, "unsupported file type: .docx\n", kFailed},
       {{"v", "lookup", "in.txt", "out.txt"}, "Output file must have .csv extension\n", kFailed},
       {{"v", "lookup", "in.txt", "out.csv"}, "Unknown command: lookup\nAvailable commands: connect, phones\n", kUsage},

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::tracers {
@@ -69,13 +70,6 @@ TEST_F(TokenTest, NewFileIsOwnerOnly) {
 #endif
 }
 
-// What the system says when a directory is opened for writing.
-#ifdef _WIN32
-constexpr std::string_view kDirectoryReason = "Permission denied";
-#else
-constexpr std::string_view kDirectoryReason = "Is a directory";
-#endif
-
 TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
 #ifndef _WIN32
   if (geteuid() != 0) {  // root ignores permission bits; the directory case below still runs
@@ -92,7 +86,7 @@ TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
   std::filesystem::create_directory(dir_.Path() / "token.txt");
   auto stored = Store("new");
   ASSERT_TRUE(stored.IsError());
-  EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + std::string(kDirectoryReason));
+  EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + testing::DirectoryReason());
   EXPECT_EQ(stored.GetError().Cause(), nullptr);
 }
 
