@@ -5,6 +5,7 @@
 
 #include "cli/progress_meter.h"
 #include "path/file_extension.h"
+#include "path/windows_name.h"
 #include "table/table.h"
 #include "tracers/token.h"
 #include "tracers/trace_phone.h"
@@ -38,6 +39,15 @@ int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* m
   if (numbers.IsError()) return PrintError(out, numbers.GetError());
   if (path::FileExtension(output_path) != ".csv") {
     out << "Output file must have .csv extension\n";
+    return kFailed;
+  }
+  if (auto trouble = path::FindWindowsNameTrouble(output_path); trouble && path::kRefuseWindowsNames) {
+    if (trouble->kind == path::WindowsNameTrouble::kDevice) {
+      out << "Output file name is reserved on Windows (device " << trouble->what << "): " << output_path << '\n';
+    } else {
+      out << "Output file name holds '" << trouble->what << "', which Windows does not allow in file names: "
+          << output_path << '\n';
+    }
     return kFailed;
   }
   if (command != "phones") {

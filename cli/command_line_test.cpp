@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "path/windows_name.h"
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::cli {
@@ -93,18 +95,30 @@ TEST_F(CommandLineTest, TooFewArgumentsPrintTheFullUsage) {
 
 TEST_F(CommandLineTest, InputIsReadFirstThenTheOutputNameThenTheCommandWord) {
   dir_.Write("in.txt", "79001234567\n");
+  const std::string kUnknownLookup = "Unknown command: lookup\nAvailable commands: connect, phones\n";
   struct Case {
     std::vector<std::string> args;
     std::string printed;
     int status;
   } cases[] = {
-      {{"v", "lookup", "missing.txt", "out.txt"}, "open missing.txt: No such file or directory\n", kFailed},
-      {{"v", "phones", "missing.txt", "out.txt"}, "open missing.txt: No such file or directory\n", kFailed},
+      {{"v", "lookup", "missing.txt", "out.txt"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
+      {{"v", "phones", "missing.txt", "out.txt"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
       {{"v", "phones", "in.docx", "out.csv"}, "unsupported file type: .docx\n", kFailed},
       {{"v", "lookup", "in.txt", "out.txt"}, "Output file must have .csv extension\n", kFailed},
       {{"v", "lookup", "in.txt", "out.csv"}, "Unknown command: lookup\nAvailable commands: connect, phones\n", kUsage},
       {{"v", "Phones", "in.txt", "out.csv", "extra"}, "Unknown command: Phones\nAvailable commands: connect, phones\n",
        kUsage},
+      // Names Windows keeps for itself: refused there right after the extension, ordinary elsewhere.
+      {{"v", "lookup", "missing.txt", "NUL.csv"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
+      {{"v", "lookup", "in.txt", "NUL.CSV"}, "Output file must have .csv extension\n", kFailed},
+      {{"v", "lookup", "in.txt", "папка\\nul .csv"},
+       path::kRefuseWindowsNames ? "Output file name is reserved on Windows (device NUL): папка\\nul .csv\n" : kUnknownLookup,
+       path::kRefuseWindowsNames ? kFailed : kUsage},
+      {{"v", "lookup", "in.txt", "data:x.csv"},
+       path::kRefuseWindowsNames ? "Output file name holds ':', which Windows does not allow in file names: data:x.csv\n"
+                                 : kUnknownLookup,
+       path::kRefuseWindowsNames ? kFailed : kUsage},
+      {{"v", "lookup", "in.txt", "C:x.csv"}, kUnknownLookup, kUsage},
   };
   for (const auto& c : cases) {
     auto outcome = RunWith(c.args);

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/system_error.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::gui {
@@ -58,7 +59,7 @@ TEST(FileDialogWindowsTest, OutcomeIsPathCancelOrError) {
   // A file that is gone by the time the panel gets it.
   auto gone = fileDialogOutcome(S_OK, L"C:\\\x043d\x0435\x0442\\missing.csv");
   ASSERT_TRUE(gone.IsError());
-  EXPECT_EQ(gone.GetError().Text(), "open C:/нет/missing.csv: No such file or directory");
+  EXPECT_EQ(gone.GetError().Text(), "open C:/нет/missing.csv: " + platform::SystemErrorText(ERROR_PATH_NOT_FOUND));
 }
 
 // The real dialog opens, and closing it counts as cancelling.

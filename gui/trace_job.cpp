@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "path/file_extension.h"
+#include "path/windows_name.h"
 #include "writer/result_file.h"
 
 namespace varnholt::gui {
@@ -71,6 +72,13 @@ std::optional<std::string> checkTraceForm(std::string_view inputPath, std::strin
   if (inputPath.empty()) return "Выберите входной файл";
   if (outputName.empty()) return "Укажите имя выходного файла";
   if (path::FileExtension(outputName) != ".csv") return "Выходной файл должен иметь расширение .csv";
+  if (auto trouble = path::FindWindowsNameTrouble(outputName); trouble && path::kRefuseWindowsNames) {
+    return trouble->kind == path::WindowsNameTrouble::kDevice
+               ? "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble->what) +
+                     "): " + std::string(outputName)
+               : "Имя выходного файла содержит символ «" + std::string(trouble->what) +
+                     "», недопустимый в именах файлов Windows: " + std::string(outputName);
+  }
   if (command.empty()) return "Выберите команду";
   return std::nullopt;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "path/windows_name.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::gui {
@@ -34,6 +35,11 @@ TEST(CheckTraceFormTest, RefusesTheFirstFailingCheckInOrder) {
       {"in.csv", ".csv", "phones", nullptr},
       {" ", " .csv", "phones", nullptr},  // only the empty text is refused
       {"in.csv", "out.csv", "other", nullptr},  // the job itself refuses unknown commands
+      // Names Windows keeps for itself: refused there before the command is looked at.
+      {"in.csv", "C:/данные/Com1.csv", "", path::kRefuseWindowsNames
+           ? "Имя выходного файла зарезервировано в Windows (устройство COM1): C:/данные/Com1.csv" : "Выберите команду"},
+      {"in.csv", "out.csv:x.csv", "phones", path::kRefuseWindowsNames
+           ? "Имя выходного файла содержит символ «:», недопустимый в именах файлов Windows: out.csv:x.csv" : nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " | " + c.output + " | " + c.command);

@@ -45,7 +45,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       in_place_(other.in_place_),
       done_(std::exchange(other.done_, true)),
-      synced_to_(other.synced_to_) {}
+      synced_to_(other.synced_to_),
+      attributes_(other.attributes_) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this != &other) {
@@ -57,6 +58,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     in_place_ = other.in_place_;
     done_ = std::exchange(other.done_, true);
     synced_to_ = other.synced_to_;
+    attributes_ = other.attributes_;
   }
   return *this;
 }

@@ -129,6 +129,7 @@ class FileReplacement {
   bool in_place_ = false;
   bool done_ = true;       // committed, abandoned or never begun
   std::uint64_t synced_to_ = 0;  // writeback has been started for bytes before this
+  std::uint32_t attributes_ = 0; // Windows: the new file's attributes once it is in place
 };
 
 }  // namespace varnholt::platform

@@ -1,6 +1,10 @@
 #include "platform/file.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "platform/system_error.h"
+#else
 #include <sys/stat.h>
 #endif
 
@@ -27,12 +31,13 @@ TEST(FileTest, ErrorsNameTheOperationThePathAndTheReason) {
   testing::TempDir dir;
   auto missing = OpenForReading(dir.File("nope"));
   ASSERT_TRUE(missing.IsError());
-  EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": No such file or directory");
   auto directory = ReadWholeFile(dir.Path().string());
   ASSERT_TRUE(directory.IsError());
-#ifdef _WIN32  // Windows refuses to open a directory at all
-  EXPECT_EQ(directory.GetError().Text(), "open " + dir.Path().string() + ": Permission denied");
+#ifdef _WIN32  // the system's sentences; Windows refuses to open a directory at all
+  EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": " + SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(directory.GetError().Text(), "open " + dir.Path().string() + ": " + SystemErrorText(ERROR_ACCESS_DENIED));
 #else
+  EXPECT_EQ(missing.GetError().Text(), "open " + dir.File("nope") + ": No such file or directory");
   EXPECT_EQ(directory.GetError().Text(), "read " + dir.Path().string() + ": Is a directory");
 #endif
 }

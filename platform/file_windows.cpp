@@ -1,105 +1,199 @@
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
+// Files through the Win32 API: UTF-16 names (long ones in the \\?\ form, see
+// system_path_windows.h), handles, and the system's own sentences in errors.
 #include <windows.h>
 
-#include <cerrno>
 #include <string>
 #include <utility>
 
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "platform/system_path_windows.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::platform {
 namespace {
 
-int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
+// Others may read, write, rename or delete a file while this program reads
+// it: reading an input list never gets in anyone's way.
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// What an existing file hands on to its replacement: whether it is shown and
+// indexed. Read-only never arises, since such a file is not replaced.
+constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+// ReadFile and WriteFile count in 32 bits.
+constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
 
-int OpenDescriptor(std::string_view path, int flags) {
-  auto wide = ToUtf16(path);
-  if (wide.IsError()) {
-    errno = EILSEQ;  // the name is not UTF-8, so it names no file
-    return -1;
-  }
-  // Windows has no owner-only bits; a new file is a normal, writable one.
-  return _wopen(wide.Value().c_str(), flags | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
+std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
+
+// CreateFileW by UTF-8 path; failures read "open <path>: <reason>".
+ErrorOr<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
+  auto system_path = SystemPath(path);
+  if (system_path.IsError()) return Error("open " + std::string(path) + ": " + system_path.GetError().Text());
+  HANDLE handle = CreateFileW(system_path.Value().c_str(), access, share, nullptr, disposition, flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, GetLastError());
+  return handle;
 }
 
-unsigned Chunk(std::size_t size) { return static_cast<unsigned>(size > 0x40000000 ? 0x40000000 : size); }
+// Fails the way replacing the existing file at path would fail: a file that
+// may not be written, or that another program holds open without letting it
+// be written or deleted (as Excel holds the workbook it shows), is never
+// replaced. A missing file passes.
+ErrorOr<void> CheckReplaceable(const std::wstring& path, std::string_view target, DWORD open_flags) {
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, open_flags, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return {};
+    return SystemError("open", target, code);
+  }
+  CloseHandle(handle);
+  return {};
+}
+
+// The file that a symbolic link at path ends at, by the handle opened through
+// it; path itself when it is no link.
+std::string LinkEnd(HANDLE through, const std::wstring& path, std::string_view target) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::string(target);
+  std::wstring end(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFinalPathNameByHandleW(through, end.data(), static_cast<DWORD>(end.size()), VOLUME_NAME_DOS);
+    if (length == 0) return std::string(target);
+    if (length < end.size()) {
+      end.resize(length);
+      return ToUtf8(end);
+    }
+    end.resize(length);
+  }
+}
+
+// A name beside the target for the new file, unlikely to be taken: the
+// target's folder (or drive) is kept as written.
+std::string TemporaryName(const std::string& final_path, unsigned attempt) {
+  auto split = final_path.find_last_of("/\\");
+  if (split == std::string::npos && final_path.size() >= 2 && final_path[1] == ':') split = 1;
+  const std::string folder = split == std::string::npos ? "" : final_path.substr(0, split + 1);
+  const std::string base = split == std::string::npos ? final_path : final_path.substr(split + 1);
+  return folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string((GetTickCount64() + attempt) % 1000000007) + ".tmp";
+}
 
 }  // namespace
 
 ErrorOr<std::size_t> File::Read(char* buffer, std::size_t size) {
-  const int count = _read(Descriptor(handle_), buffer, Chunk(size));
-  if (count < 0) return ErrnoError("read", path_, errno);
+  DWORD count = 0;
+  if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer), &count,
+                nullptr)) {
+    const DWORD code = GetLastError();
+    // A pipe whose writer has gone is at its end, not broken.
+    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
+    return SystemError("read", path_, code);
+  }
   return static_cast<std::size_t>(count);
 }
 
 ErrorOr<void> File::Write(std::string_view bytes) {
   while (!bytes.empty()) {
-    const int count = _write(Descriptor(handle_), bytes.data(), Chunk(bytes.size()));
-    if (count < 0) return ErrnoError("write", path_, errno);
-    written_ += static_cast<std::uint64_t>(count);
-    bytes.remove_prefix(static_cast<std::size_t>(count));
+    DWORD count = 0;
+    const auto size = static_cast<DWORD>(bytes.size() < kMaxTransfer ? bytes.size() : kMaxTransfer);
+    if (!WriteFile(AsHandle(handle_), bytes.data(), size, &count, nullptr)) {
+      return SystemError("write", path_, GetLastError());
+    }
+    if (count == 0) return SystemError("write", path_, ERROR_WRITE_FAULT);
+    written_ += count;
+    bytes.remove_prefix(count);
   }
   return {};
 }
 
 ErrorOr<void> File::Sync() {
-  if (_commit(Descriptor(handle_)) != 0) return ErrnoError("sync", path_, errno);
+  if (!FlushFileBuffers(AsHandle(handle_))) return SystemError("sync", path_, GetLastError());
   return {};
 }
 
 bool File::IsRegular() const {
-  struct _stat64 status;
-  return _fstat64(Descriptor(handle_), &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG;
+  // A disk file; pipes and devices (the console, NUL) are of other types.
+  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
 }
 
 ErrorOr<void> File::Rewind() {
-  if (_lseeki64(Descriptor(handle_), 0, SEEK_SET) < 0) return ErrnoError("seek", path_, errno);
+  LARGE_INTEGER start{};
+  if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) return SystemError("seek", path_, GetLastError());
   return {};
 }
 
 ErrorOr<void> File::Close() {
   if (handle_ == kNoHandle) return {};
-  if (_close(Descriptor(std::exchange(handle_, kNoHandle))) != 0) return ErrnoError("close", path_, errno);
+  if (!CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)))) return SystemError("close", path_, GetLastError());
   return {};
 }
 
 ErrorOr<File> OpenForReading(std::string_view path) {
-  const int descriptor = OpenDescriptor(path, _O_RDONLY);
-  if (descriptor < 0) return ErrnoError("open", path, errno);
-  return File(descriptor, std::string(path));
+  // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it fails
+  // here, with the system's reason, instead of at the first read.
+  HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  return File(FromHandle(handle), std::string(path));
 }
 
 ErrorOr<File> CreateTruncated(std::string_view path, int) {
-  const int descriptor = OpenDescriptor(path, _O_RDWR | _O_CREAT | _O_TRUNC);
-  if (descriptor < 0) return ErrnoError("open", path, errno);
-  return File(descriptor, std::string(path));
+  // Windows has no owner-only bits: a new file is a normal, writable one.
+  // CREATE_ALWAYS would refuse an existing hidden file, so the file is
+  // opened as it is and then cut to nothing.
+  HANDLE handle =
+      TRY(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
+  File file(FromHandle(handle), std::string(path));
+  if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) return SystemError("open", path, GetLastError());
+  return file;
 }
 
-ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const Rules&) {
+ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const Rules& rules) {
   FileReplacement replacement;
   replacement.target_ = std::string(target);
-  replacement.final_path_ = std::string(target);
-  // A file that may not be written (read-only, or held by another program) is
-  // never replaced.
-  if (const int existing = OpenDescriptor(target, _O_WRONLY); existing >= 0) {
-    _close(existing);
-  } else if (errno != ENOENT) {
-    return ErrnoError("open", target, errno);
+  auto target_path = SystemPath(target);
+  if (target_path.IsError()) return Error("open " + replacement.target_ + ": " + target_path.GetError().Text());
+  // Without following, a link is what gets replaced: it is opened itself.
+  const DWORD open_flags = rules.follow_links ? 0 : FILE_FLAG_OPEN_REPARSE_POINT;
+
+  replacement.final_path_ = replacement.target_;
+  HANDLE existing =
+      CreateFileW(target_path.Value().c_str(), GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING, open_flags, nullptr);
+  if (existing == INVALID_HANDLE_VALUE) {
+    // A missing folder, a directory, a read-only file, a file held by another
+    // program: each in the system's words.
+    if (const DWORD code = GetLastError(); code != ERROR_FILE_NOT_FOUND) return SystemError("open", target, code);
+  } else if (GetFileType(existing) != FILE_TYPE_DISK && rules.write_others_in_place) {
+    // A device or a pipe cannot be replaced: it is written where it stands.
+    replacement.file_ = File(FromHandle(existing), replacement.target_);
+    replacement.in_place_ = true;
+    replacement.done_ = false;
+    return replacement;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (rules.keep_permissions && GetFileInformationByHandle(existing, &info)) {
+      replacement.attributes_ = info.dwFileAttributes & kKeptAttributes;
+    }
+    if (rules.follow_links) replacement.final_path_ = LinkEnd(existing, target_path.Value(), target);
+    CloseHandle(existing);
+    auto final_path = SystemPath(replacement.final_path_);
+    if (final_path.IsError()) return Error("open " + replacement.target_ + ": " + final_path.GetError().Text());
+    TRY(CheckReplaceable(final_path.Value(), target, open_flags));
   }
+
+  // Hidden while it is written: a folder shown in Explorer does not show a
+  // half-written result beside the old one.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string name = replacement.final_path_ + "." + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(GetTickCount64() + attempt) + ".tmp";
-    const int descriptor = OpenDescriptor(name, _O_WRONLY | _O_CREAT | _O_EXCL);
-    if (descriptor >= 0) {
-      replacement.file_ = File(descriptor, replacement.target_);
+    std::string name = TemporaryName(replacement.final_path_, attempt);
+    auto path = SystemPath(name);
+    if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
+    HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      replacement.file_ = File(FromHandle(created), replacement.target_);
       replacement.temp_path_ = std::move(name);
       break;
     }
-    if (errno != EEXIST || attempt == 100) return ErrnoError("open", target, errno);
+    const DWORD code = GetLastError();
+    if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100) {
+      return SystemError("open", target, code);
+    }
   }
   replacement.done_ = false;
   return replacement;
@@ -108,17 +202,38 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
 ErrorOr<void> FileReplacement::Write(std::string_view bytes) { return file_.Write(bytes); }
 
 ErrorOr<void> FileReplacement::Commit() {
+  if (in_place_) {
+    done_ = true;
+    return file_.Close();
+  }
   auto fail = [this](Error error) {
     Abandon();
     return error;
   };
+  // The attributes it will have in place; zero times leave the times alone.
+  FILE_BASIC_INFO basic{};
+  basic.FileAttributes = attributes_ | FILE_ATTRIBUTE_ARCHIVE;
+  if (!SetFileInformationByHandle(AsHandle(file_.handle_), FileBasicInfo, &basic, sizeof basic)) {
+    return fail(SystemError("write", target_, GetLastError()));
+  }
   if (auto synced = file_.Sync(); synced.IsError()) return fail(synced.ReleaseError());
   if (auto closed = file_.Close(); closed.IsError()) return fail(closed.ReleaseError());
-  auto from = ToUtf16(temp_path_);
-  auto to = ToUtf16(final_path_);
-  if (from.IsError() || to.IsError() ||
-      !MoveFileExW(from.Value().c_str(), to.Value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(ErrnoError("rename", target_, EACCES));
+
+  auto from = SystemPath(temp_path_);
+  auto to = SystemPath(final_path_);
+  if (from.IsError()) return fail(Error("rename " + target_ + ": " + from.GetError().Text()));
+  if (to.IsError()) return fail(Error("rename " + target_ + ": " + to.GetError().Text()));
+  // Another program may have opened the target, or it may have been made
+  // read-only, while the new file was written. The final path is no link by
+  // now, or a link that is itself replaced.
+  if (auto replaceable = CheckReplaceable(to.Value(), target_, FILE_FLAG_OPEN_REPARSE_POINT); replaceable.IsError()) {
+    return fail(replaceable.ReleaseError());
+  }
+  // One rename within the folder, through to the disk before it returns. Not
+  // ReplaceFileW: that one needs an existing target, fails part-way in ways
+  // of its own, and merges the old file's streams into the new one.
+  if (!MoveFileExW(from.Value().c_str(), to.Value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return fail(SystemError("rename", target_, GetLastError()));
   }
   temp_path_.clear();
   done_ = true;
@@ -129,8 +244,10 @@ void FileReplacement::Abandon() {
   if (done_) return;
   done_ = true;
   (void)file_.Close();
-  if (auto wide = ToUtf16(temp_path_); !wide.IsError() && !temp_path_.empty()) DeleteFileW(wide.Value().c_str());
-  temp_path_.clear();
+  if (!temp_path_.empty()) {
+    if (auto path = SystemPath(temp_path_); !path.IsError()) DeleteFileW(path.Value().c_str());
+    temp_path_.clear();
+  }
 }
 
 }  // namespace varnholt::platform

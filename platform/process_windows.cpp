@@ -15,6 +15,10 @@
 namespace varnholt::platform {
 namespace {
 
+// Enough for every message of a command: they reach the console when the
+// command ends or flushes.
+constexpr std::size_t kConsoleBuffer = 1 << 16;
+
 bool HasStandardOutput() {
   HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   return handle != nullptr && handle != INVALID_HANDLE_VALUE && _fileno(stdout) >= 0;
@@ -36,7 +40,13 @@ Process::Process(int argc, char** argv) {
   // Text mode would turn each line feed into a carriage return and line feed.
   // Without a standard output (started from Explorer) there is nothing to set,
   // and the writes fail quietly.
-  if (HasStandardOutput()) _setmode(_fileno(stdout), _O_BINARY);
+  if (!HasStandardOutput()) return;
+  _setmode(_fileno(stdout), _O_BINARY);
+  // A console (handed over by varnholt.com) gets unbuffered writes from the C
+  // runtime, one byte at a time, and a console decodes each write on its own:
+  // every byte of a Cyrillic letter would show as a replacement mark. With a
+  // buffer, each flush reaches it whole. Files and pipes are buffered already.
+  if (GetFileType(GetStdHandle(STD_OUTPUT_HANDLE)) == FILE_TYPE_CHAR) setvbuf(stdout, nullptr, _IOFBF, kConsoleBuffer);
 }
 
 std::ostream& Process::StandardOutput() { return std::cout; }

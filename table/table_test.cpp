@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::table {
@@ -84,10 +85,10 @@ TEST_F(GetTest, RefusesOtherExtensionsWithoutOpeningTheFile) {
 TEST_F(GetTest, OpenErrorNamesTheTrimmedPath) {
   auto list = Get(" \nmissing.csv\t");
   ASSERT_TRUE(list.IsError());
-  EXPECT_EQ(list.GetError().Text(), "open missing.csv: No such file or directory");
+  EXPECT_EQ(list.GetError().Text(), "open missing.csv: " + testing::MissingFileReason());
   list = Get("\xC2\xA0missing.txt ");
   ASSERT_TRUE(list.IsError());
-  EXPECT_EQ(list.GetError().Text(), "open missing.txt: No such file or directory");
+  EXPECT_EQ(list.GetError().Text(), "open missing.txt: " + testing::MissingFileReason());
 }
 
 TEST_F(GetTest, ReadsAFixtureByAnAbsolutePath) {

@@ -6,6 +6,7 @@
 
 #include "table/failing_source.h"
 #include "table/readers.h"
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::table {
@@ -82,14 +83,14 @@ TEST(TxtTest, FileErrorsNameTheFile) {
   std::string missing = dir.File("missing.txt");
   auto list = txtget(missing);
   ASSERT_TRUE(list.IsError());
-  EXPECT_EQ(list.GetError().Text(), "open " + missing + ": No such file or directory");
+  EXPECT_EQ(list.GetError().Text(), "open " + missing + ": " + testing::MissingFileReason());
 
   std::string folder = dir.File("folder.txt");
   std::filesystem::create_directory(folder);
   list = txtget(folder);
   ASSERT_TRUE(list.IsError());
 #ifdef _WIN32  // Windows refuses to open a directory at all
-  EXPECT_EQ(list.GetError().Text(), "open " + folder + ": Permission denied");
+  EXPECT_EQ(list.GetError().Text(), "open " + folder + ": " + testing::DirectoryReason());
 #else
   EXPECT_EQ(list.GetError().Text(), "line 1: read " + folder + ": Is a directory");
 #endif

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 #ifndef _WIN32
 #include "testing/write_protect.h"
@@ -78,13 +79,6 @@ TEST_F(TokenTest, NewFileIsOwnerOnly) {
 #endif
 }
 
-// What the system says when a directory is opened for writing.
-#ifdef _WIN32
-constexpr std::string_view kDirectoryReason = "Permission denied";
-#else
-constexpr std::string_view kDirectoryReason = "Is a directory";
-#endif
-
 TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
 #ifndef _WIN32
   {
@@ -102,7 +96,7 @@ TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
   std::filesystem::create_directory(dir_.Path() / "token.txt");
   auto stored = Store("new");
   ASSERT_TRUE(stored.IsError());
-  EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + std::string(kDirectoryReason));
+  EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + testing::DirectoryReason());
   EXPECT_EQ(stored.GetError().Cause(), nullptr);
 }
 

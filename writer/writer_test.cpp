@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::writer {
@@ -79,13 +80,6 @@ TEST(WriterTest, EmptyListTouchesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(dir.File("new.csv")));
 }
 
-// What the system says when a directory is opened for writing.
-#ifdef _WIN32
-constexpr const char* kDirectoryReason = "Permission denied";
-#else
-constexpr const char* kDirectoryReason = "Is a directory";
-#endif
-
 TEST(WriterTest, Failures) {
   testing::TempDir dir;
   std::vector<PhoneTraceResponse> one(1);
@@ -100,17 +94,16 @@ TEST(WriterTest, Failures) {
     std::string cause;
   } cases[] = {
       {"missing folder", &one, dir.File("missing/out.csv"),
-       "failed to create file: open " + dir.File("missing/out.csv") + ": No such file or directory",
-       "open " + dir.File("missing/out.csv") + ": No such file or directory"},
+       "failed to create file: open " + dir.File("missing/out.csv") + ": " + testing::MissingFolderReason(),
+       "open " + dir.File("missing/out.csv") + ": " + testing::MissingFolderReason()},
       {"folder as file", &one, dir.Path().string(),
-       "failed to create file: open " + dir.Path().string() + ": " + kDirectoryReason,
-       "open " + dir.Path().string() + ": " + kDirectoryReason},
+       "failed to create file: open " + dir.Path().string() + ": " + testing::DirectoryReason(),
+       "open " + dir.Path().string() + ": " + testing::DirectoryReason()},
       // Small output waits in the buffer: only the final flush can report it.
-      {"full disk, small", &one, "/dev/full", "failed to write file: write /dev/full: No space left on device",
-       "write /dev/full: No space left on device"},
-      {"full disk, large", &huge, "/dev/full",
-       "failed to write row 0: write /dev/full: No space left on device",
-       "write /dev/full: No space left on device"},
+      {"full disk, small", &one, "/dev/full", "failed to write file: write /dev/full: " + testing::DiskFullReason(),
+       "write /dev/full: " + testing::DiskFullReason()},
+      {"full disk, large", &huge, "/dev/full", "failed to write row 0: write /dev/full: " + testing::DiskFullReason(),
+       "write /dev/full: " + testing::DiskFullReason()},
   };
   for (const auto& c : cases) {
     auto written = Write(*c.records, c.path);

@@ -2,8 +2,12 @@
 # Cross-builds the Windows program and its tests (after scripts/windows/install.sh).
 #
 #   build/windows/varnholt.exe   the program as shipped: the real lookup service
-#   build/windows/test/          the unit tests and a varnholt.exe that talks to
-#                                the local fake service on https://localhost
+#   build/windows/varnholt.com   its console launcher, for cmd.exe and PowerShell
+#   build/windows/varnholt-windows-x64.zip
+#                                both, with a short read-me in Russian
+#   build/windows/test/          the unit tests, a varnholt.exe and varnholt.com
+#                                that talk to the local fake service on
+#                                https://localhost, and test tools
 #   build/windows/host/          the fake lookup service itself, a Linux program
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -23,10 +27,25 @@ echo "$prefix" >build/windows/prefix
 windows=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DVARNHOLT_WINDOWS_PREFIX="$prefix"
   -DCMAKE_BUILD_TYPE=Release -DVARNHOLT_WERROR=ON -DVARNHOLT_BENCH=OFF -DVARNHOLT_FUZZ=OFF -DVARNHOLT_GUI=ON)
 
-echo "=== Windows: varnholt.exe"
+echo "=== Windows: varnholt.exe and varnholt.com"
 cmake -S . -B build/windows/release "${windows[@]}" -DVARNHOLT_TESTS=OFF >/dev/null
-cmake --build build/windows/release --target varnholt -j"$jobs"
-cp build/windows/release/cli/varnholt.exe build/windows/varnholt.exe
+cmake --build build/windows/release --target varnholt varnholt_console -j"$jobs"
+cp build/windows/release/cli/varnholt.exe build/windows/release/cli/varnholt.com build/windows/
+
+echo "=== Windows: package"
+# The read-me as Notepad reads it on every Windows: UTF-8 with a byte-order
+# mark, CRLF line ends.
+package=build/windows/package
+rm -rf "$package" build/windows/varnholt-windows-x64.zip
+mkdir -p "$package"
+cp build/windows/varnholt.exe build/windows/varnholt.com "$package/"
+{
+  printf '\xef\xbb\xbf'
+  sed 's/$/\r/' scripts/windows/package-readme.txt
+} >"$package/README.txt"
+(cd "$package" && zip -q -X -9 ../varnholt-windows-x64.zip varnholt.exe varnholt.com README.txt)
+rm -rf "$package"
+echo "build/windows/varnholt-windows-x64.zip"
 
 echo "=== Windows: tests"
 # Wine's Schannel checks a CA file only for host names, so the fake service is

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Windows program: installs what it needs, cross-builds build/windows/varnholt.exe
-# and its tests with mingw-w64, and runs them under Wine on a virtual display:
-# the unit tests, the command line end to end and the control panel window.
+# The Windows program: installs what it needs, cross-builds build/windows/varnholt.exe,
+# its console launcher varnholt.com, the package varnholt-windows-x64.zip and
+# the tests with mingw-w64, and runs them under Wine on a virtual display: the
+# unit tests, the command line end to end, the control panel window and the
+# package.
 # The libraries and the Wine prefix are cached outside the checkout (cache.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -27,4 +29,7 @@ bash scripts/windows/e2e.sh
 echo "=== Windows: control panel under Wine"
 bash scripts/windows/gui_smoke.sh
 
-echo "=== Windows: all passed in $((SECONDS - started)) s; the program is build/windows/varnholt.exe"
+echo "=== Windows: the package under Wine"
+bash scripts/windows/package_test.sh
+
+echo "=== Windows: all passed in $((SECONDS - started)) s; the package is build/windows/varnholt-windows-x64.zip"
