@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "path/windows_name.h"
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::gui {
@@ -153,7 +154,7 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
       {"output folder missing", {.token = "demo:token"}, "phones", "missing/res.csv",
        join({tokenStep, readStep, traceStart,
              {"trace 2", "progress 2 of 2", "status Запись результатов...",
-              "error Ошибка записи: failed to create file: open missing/res.csv: No such file or directory",
+              "error Ошибка записи: failed to create file: open missing/res.csv: " + testing::MissingFolderReason(),
               "status Ошибка", "idle"}})},
   };
   for (const Case& c : cases) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 #ifndef _WIN32
 #include "testing/write_protect.h"
@@ -105,15 +106,9 @@ TEST(ResultFileTest, CreateFailuresNameTheOutputAsGiven) {
     std::string error;
   } cases[] = {
       {"missing folder", dir.File("missing/out.csv"),
-       "failed to create file: open " + dir.File("missing/out.csv") + ": No such file or directory"},
+       "failed to create file: open " + dir.File("missing/out.csv") + ": " + testing::MissingFolderReason()},
       {"a folder of that name", dir.Path().string(),
-       "failed to create file: open " + dir.Path().string() +
-#ifdef _WIN32
-           ": Permission denied"
-#else
-           ": Is a directory"
-#endif
-      },
+       "failed to create file: open " + dir.Path().string() + ": " + testing::DirectoryReason()},
   };
   for (const auto& c : cases) {
     auto written = WriteRows(c.path, 2);

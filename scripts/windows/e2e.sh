@@ -320,5 +320,25 @@ untrusted authority|localhost|schannel: CertGetCertificateChain trust error CERT
 wrong name|elsewhere|schannel: CertGetNameString() failed to match connection hostname (localhost) against server certificate names
 CASES
 
+# --- A TLS handshake that never ends is given up after 10 seconds, as on
+# Linux, though curl speaks TLS through Schannel here.
+python3 "$root/scripts/windows/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
+listener_pid=$!
+wait_for_line ready "$work/listener.log" "$listener_pid"
+status=0
+started=$SECONDS
+wine varnholt.exe phones три.txt молчание.csv </dev/null >"$work/stdout" 2>/dev/null || status=$?
+took=$((SECONDS - started))
+stop "$listener_pid"
+listener_pid=
+last=$(tail -n1 "$work/stdout")
+want="ошибка выполнения запроса: POST $url: TLS handshake timeout"
+if [[ $status -eq 1 && $last == "$want" && $took -ge 9 && $took -le 20 ]]; then passed=$((passed + 1)); else
+  fail "handshake that hangs: status $status after $took s"
+  echo "  last line: $last"
+  echo "  want:      $want"
+fi
+absent "handshake that hangs: no file" молчание.csv
+
 echo "Windows command line: $passed passed, $failures failed"
 [[ $failures -eq 0 ]]

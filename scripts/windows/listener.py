@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """A listener on 127.0.0.1 that records who came, for the Windows end-to-end run.
 
-    listener.py PORT [CERT KEY]
+    listener.py PORT [CERT KEY | silent]
 
 Prints "ready" once it listens, then "connection" for each connection.
-Without a certificate it hangs up at once. With one it speaks TLS and prints
+Without a certificate it hangs up at once; "silent" holds each connection
+open and never says a word (a TLS handshake that hangs). With one it speaks TLS and prints
 "handshake done" or "handshake failed: ...", then "received N bytes" for
 what the client sent before it hung up; it answers nothing. Runs until
 killed.
@@ -17,6 +18,8 @@ import sys
 def main():
     port = int(sys.argv[1])
     context = None
+    silent = len(sys.argv) == 3 and sys.argv[2] == "silent"
+    held = []
     if len(sys.argv) == 4:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[2], sys.argv[3])
@@ -31,6 +34,9 @@ def main():
     while True:
         connection, _ = server.accept()
         print("connection", flush=True)
+        if silent:
+            held.append(connection)
+            continue
         if context is None:
             connection.close()
             continue
