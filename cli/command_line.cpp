@@ -51,9 +51,10 @@ int Phones(std::span<const std::string> args, std::ostream& out) {
 
 }  // namespace
 
-int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel) {
+int Run(std::span<const std::string> args, std::ostream& out,
+        const std::function<ErrorOr<void>()>& open_control_panel) {
   if (args.size() < 2) {
-    open_control_panel();
+    if (auto opened = open_control_panel(); opened.IsError()) return PrintError(out, opened.GetError());
     return kSuccess;
   }
   if (args[1] == "connect") return Connect(args, out);

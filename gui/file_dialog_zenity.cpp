@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "gui/file_dialog.h"
+#include "gui/input_file.h"
 #include "gui/ui_queue.h"
 
 extern char** environ;
@@ -29,17 +30,26 @@ Error systemError(std::string_view what, int error_number) {
 
 class ZenityFileDialog final : public FileDialog {
  public:
-  explicit ZenityFileDialog(std::shared_ptr<UiQueue> queue) : queue_(std::move(queue)) {}
+  ZenityFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent)
+      : queue_(std::move(queue)), parent_(std::move(parent)) {}
 
   void Open(Done done) override {
+    std::vector<std::string> argv = {"zenity", "--file-selection", "--title=Выберите входной файл"};
+    // Attached, the chooser is the panel's transient: the window manager keeps
+    // it above the panel and treats the two as one.
+    if (parent_.window != 0) argv.push_back("--attach=" + std::to_string(parent_.window));
     // The waiting thread owns a share of the queue, so the queue outlives it
     // even when the window has gone by the time the user answers.
-    std::thread([queue = queue_, child = child_, done = std::move(done)]() mutable {
-      auto result = runFileChooser({"zenity", "--file-selection", "--title=Выберите входной файл"},
-                                   [&child](int pid) { child->store(pid); });
+    std::thread([queue = queue_, child = child_, argv = std::move(argv), done = std::move(done)]() mutable {
+      auto result = runFileChooser(argv, [&child](int pid) { child->store(pid); });
       child->store(0);
+      if (!result.IsError() && result.Value()) result = CheckInputFile(std::move(*result.Value()));
       queue->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
     }).detach();
+  }
+
+  void BringForward() override {
+    if (int pid = child_->load(); pid > 0 && parent_.raiseProcess) parent_.raiseProcess(pid);
   }
 
   void CloseOpen() override {
@@ -48,6 +58,7 @@ class ZenityFileDialog final : public FileDialog {
 
  private:
   std::shared_ptr<UiQueue> queue_;
+  DialogParent parent_;
   // The running chooser's process id, 0 when none; shared with the waiting thread.
   std::shared_ptr<std::atomic<int>> child_ = std::make_shared<std::atomic<int>>(0);
 };
@@ -62,6 +73,8 @@ ErrorOr<std::optional<std::string>> runFileChooser(const std::vector<std::string
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
+  // The chooser's own warnings (GTK's, the theme's) are not the program's to print.
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -120,8 +133,8 @@ ErrorOr<std::optional<std::string>> runFileChooser(const std::vector<std::string
   return std::optional<std::string>(std::move(output));
 }
 
-std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue) {
-  return std::make_unique<ZenityFileDialog>(std::move(queue));
+std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent) {
+  return std::make_unique<ZenityFileDialog>(std::move(queue), std::move(parent));
 }
 
 }  // namespace varnholt::gui

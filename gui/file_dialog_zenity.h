@@ -3,6 +3,7 @@
 // The child is started with an argument vector (no shell) and waited for on a
 // thread of its own, so the window loop never blocks. Its standard output is
 // the chosen path followed by one line feed; exit status 1 means cancelled.
+// Its standard error goes to /dev/null.
 #pragma once
 
 #include <functional>

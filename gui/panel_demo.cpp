@@ -3,14 +3,21 @@
 //
 //   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame]
 //
-// The token file and the input reader are the real ones; the trace waits N
-// seconds (default 2) and answers one empty record per number; the "result
-// file" lists the record count. --busy shows the busy look (with no job
-// behind it) until the window closes, --dialog opens a long error dialog,
-// --first-frame closes the window after the first frame.
+// The token file and the input reader are the real ones; the trace takes N
+// seconds (default 2), "sending" the numbers in its first half and "receiving"
+// their records in the second, and answers one empty record per number; the
+// panel samples those counts after every frame, as a live job's counts reach
+// it. The "result file" lists the record count. --busy shows the busy look
+// (with no job behind it, with counts of 350 000 sent of 1 000 000 and
+// 120 000 records) until the window closes, --dialog opens a long error
+// dialog, --first-frame closes the window after the first frame.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -20,6 +27,7 @@
 #include "platform/file.h"
 #include "table/table.h"
 #include "tracers/token.h"
+#include "tracers/trace_progress.h"
 
 int main(int argc, char** argv) {
   using namespace varnholt;
@@ -42,13 +50,33 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The stand-in trace's counts, started afresh by each job.
+  struct Counts {
+    std::atomic<std::uint64_t> total{0}, sent{0}, records{0};
+  };
+  auto progress = std::make_shared<Counts>();
   gui::TraceOperations operations{
-      .getToken = [] { return tracers::Get(); },
+      // The first step of every job: the last job's counts go.
+      .getToken =
+          [progress] {
+            progress->total = 0;
+            return tracers::Get();
+          },
       .storeToken = [](std::string_view token) { return tracers::Store(token); },
       .readNumbers = [](std::string_view path) { return table::Get(path); },
-      .tracePhone = [traceSeconds](const table::NumberList& numbers)
+      .tracePhone = [traceSeconds, progress](const table::NumberList& numbers)
           -> ErrorOr<std::vector<tracers::PhoneTraceResponse>> {
-        std::this_thread::sleep_for(std::chrono::duration<double>(traceSeconds));
+        const std::uint64_t total = numbers.size();
+        progress->records = 0;
+        progress->sent = 0;
+        progress->total = total;
+        // Twenty steps: ten sending, ten receiving.
+        const auto step = std::chrono::duration<double>(traceSeconds / 20);
+        for (std::uint64_t i = 1; i <= 20; ++i) {
+          std::this_thread::sleep_for(step);
+          progress->sent = total * std::min<std::uint64_t>(i, 10) / 10;
+          progress->records = total * (i > 10 ? i - 10 : 0) / 10;
+        }
         return std::vector<tracers::PhoneTraceResponse>(numbers.size());
       },
       .writeResults = [](const std::vector<tracers::PhoneTraceResponse>& records,
@@ -59,6 +87,13 @@ int main(int argc, char** argv) {
         return file.Close();
       },
   };
+  options.after_frame = [busy, progress](gui::Panel& panel) {
+    if (busy) {
+      panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+    } else if (panel.Busy() && progress->total > 0) {
+      panel.setProgress(tracers::TraceCounts{progress->total, progress->sent, 0, progress->records});
+    }
+  };
   options.prepare = [busy, dialog](gui::Panel& panel) {
     if (dialog) {
       panel.showError(
@@ -67,6 +102,9 @@ int main(int argc, char** argv) {
     }
     if (busy) panel.setBusy(true);  // the busy look with no job behind it
   };
-  gui::RunPanelWindow(std::move(operations), options);
+  if (auto opened = gui::RunPanelWindow(std::move(operations), options); opened.IsError()) {
+    std::printf("%s\n", opened.GetError().Text().c_str());
+    return 1;
+  }
   return 0;
 }

@@ -1,0 +1,103 @@
+#include "gui/desktop.h"
+
+#define GLFW_EXPOSE_NATIVE_X11
+#include <GLFW/glfw3.h>
+#include <GLFW/glfw3native.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace varnholt::gui {
+namespace {
+
+// A window that vanished meanwhile (the chooser closing) is no reason to
+// stop the program, which Xlib's default handler would do.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+// The numbers of a window's property of 32-bit items; empty when it has none.
+std::vector<unsigned long> property32(Display* display, Window window, Atom property, Atom type) {
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long count = 0, remaining = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> items;
+  if (XGetWindowProperty(display, window, property, 0, 1 << 16, False, type, &actual_type, &actual_format, &count,
+                         &remaining, &data) == Success &&
+      data != nullptr) {
+    if (actual_type == type && actual_format == 32) {
+      const auto* values = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items as longs
+      items.assign(values, values + count);
+    }
+    XFree(data);
+  }
+  return items;
+}
+
+// The top-level windows: the window manager's client list when there is one,
+// else the root's children.
+std::vector<Window> topLevelWindows(Display* display, Window root) {
+  const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
+  std::vector<Window> windows;
+  for (unsigned long id : property32(display, root, client_list, XA_WINDOW)) windows.push_back(id);
+  if (!windows.empty()) return windows;
+  Window root_return = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &root_return, &parent, &children, &count) != 0 && children != nullptr) {
+    windows.assign(children, children + count);
+    XFree(children);
+  }
+  return windows;
+}
+
+// Raises and focuses the mapped top-level windows of a process: through the
+// window manager when there is one (_NET_ACTIVE_WINDOW, as a pager asks), and
+// directly as well, which is all there is without one.
+void raiseWindowsOf(Display* display, long pid) {
+  const Window root = DefaultRootWindow(display);
+  const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(ignoreXError);
+  for (Window window : topLevelWindows(display, root)) {
+    const std::vector<unsigned long> owner = property32(display, window, wm_pid, XA_CARDINAL);
+    if (owner.empty() || static_cast<long>(owner[0]) != pid) continue;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = active;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing checks
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XRaiseWindow(display, window);
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+  }
+  XSync(display, False);
+  XSetErrorHandler(previous);
+}
+
+class NoTaskbarProgress final : public TaskbarProgress {
+ public:
+  void ShowIndeterminate() override {}
+  void ShowValue(std::uint64_t, std::uint64_t) override {}
+  void Clear() override {}
+};
+
+}  // namespace
+
+DialogParent DialogParentOf(GLFWwindow* window) {
+  Display* display = glfwGetX11Display();
+  const Window id = glfwGetX11Window(window);
+  if (display == nullptr || id == None) return {};
+  return DialogParent{static_cast<std::uintptr_t>(id), [display](long pid) { raiseWindowsOf(display, pid); }};
+}
+
+std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow*) { return std::make_unique<NoTaskbarProgress>(); }
+
+void ShowStartupFailure(const std::string&) {}
+
+}  // namespace varnholt::gui
