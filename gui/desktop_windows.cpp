@@ -70,7 +70,7 @@ class WindowsTaskbarProgress final : public TaskbarProgress {
 }  // namespace
 
 DialogParent DialogParentOf(GLFWwindow* window) {
-  return DialogParent{reinterpret_cast<std::uintptr_t>(glfwGetWin32Window(window)), {}};
+  return DialogParent{reinterpret_cast<std::uintptr_t>(glfwGetWin32Window(window)), {}, {}};
 }
 
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow* window) {

@@ -51,33 +51,61 @@ std::vector<Window> topLevelWindows(Display* display, Window root) {
   return windows;
 }
 
-// Raises and focuses the mapped top-level windows of a process: through the
-// window manager when there is one (_NET_ACTIVE_WINDOW, as a pager asks), and
-// directly as well, which is all there is without one.
-void raiseWindowsOf(Display* display, long pid) {
-  const Window root = DefaultRootWindow(display);
+// The mapped top-level windows of a process. Call with errors ignored.
+std::vector<Window> windowsOf(Display* display, long pid) {
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
-  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  XSync(display, False);
-  XErrorHandler previous = XSetErrorHandler(ignoreXError);
-  for (Window window : topLevelWindows(display, root)) {
+  std::vector<Window> found;
+  for (Window window : topLevelWindows(display, DefaultRootWindow(display))) {
     const std::vector<unsigned long> owner = property32(display, window, wm_pid, XA_CARDINAL);
     if (owner.empty() || static_cast<long>(owner[0]) != pid) continue;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = window;
-    event.xclient.message_type = active;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing checks
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XRaiseWindow(display, window);
-    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    found.push_back(window);
   }
+  return found;
+}
+
+// Runs work with X errors ignored, and every request it made done.
+template <typename Work>
+auto ignoringErrors(Display* display, Work work) {
+  XSync(display, False);
+  XErrorHandler previous = XSetErrorHandler(ignoreXError);
+  auto result = work();
   XSync(display, False);
   XSetErrorHandler(previous);
+  return result;
+}
+
+// Makes the process's windows transients (dialogs) of parent.
+bool attachWindowsOf(Display* display, Window parent, long pid) {
+  return ignoringErrors(display, [&] {
+    const std::vector<Window> windows = windowsOf(display, pid);
+    for (Window window : windows) XSetTransientForHint(display, window, parent);
+    return !windows.empty();
+  });
+}
+
+// Raises and focuses the process's windows: through the window manager when
+// there is one (_NET_ACTIVE_WINDOW, as a pager asks), and directly as well,
+// which is all there is without one.
+void raiseWindowsOf(Display* display, long pid) {
+  const Window root = DefaultRootWindow(display);
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  ignoringErrors(display, [&] {
+    for (Window window : windowsOf(display, pid)) {
+      XEvent event{};
+      event.xclient.type = ClientMessage;
+      event.xclient.window = window;
+      event.xclient.message_type = active;
+      event.xclient.format = 32;
+      event.xclient.data.l[0] = 2;  // from a pager: honoured without focus-stealing checks
+      event.xclient.data.l[1] = CurrentTime;
+      XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+      XRaiseWindow(display, window);
+      XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    }
+    return true;
+  });
 }
 
 class NoTaskbarProgress final : public TaskbarProgress {
@@ -93,7 +121,9 @@ DialogParent DialogParentOf(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   const Window id = glfwGetX11Window(window);
   if (display == nullptr || id == None) return {};
-  return DialogParent{static_cast<std::uintptr_t>(id), [display](long pid) { raiseWindowsOf(display, pid); }};
+  return DialogParent{static_cast<std::uintptr_t>(id),
+                      [display, id](long pid) { return attachWindowsOf(display, id, pid); },
+                      [display](long pid) { raiseWindowsOf(display, pid); }};
 }
 
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow*) { return std::make_unique<NoTaskbarProgress>(); }

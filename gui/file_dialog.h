@@ -24,8 +24,11 @@ class UiQueue;
 struct DialogParent {
   // An X window id, or an HWND on Windows; 0 when there is none.
   std::uintptr_t window = 0;
-  // Brings the windows of a child process to the front; UI thread. Empty
-  // where the dialog is not a process of its own.
+  // For a dialog that is a process of its own (empty elsewhere), UI thread:
+  // makes the process's mapped windows dialogs of this window, telling
+  // whether it found any;
+  std::function<bool(long pid)> attachProcess;
+  // and brings them to the front.
   std::function<void(long pid)> raiseProcess;
 };
 

@@ -1,6 +1,7 @@
 #include "gui/file_dialog_zenity.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -35,13 +36,27 @@ class ZenityFileDialog final : public FileDialog {
 
   void Open(Done done) override {
     std::vector<std::string> argv = {"zenity", "--file-selection", "--title=Выберите входной файл"};
-    // Attached, the chooser is the panel's transient: the window manager keeps
-    // it above the panel and treats the two as one.
+    // Attached, the chooser is the panel's dialog: the window manager keeps
+    // it above the panel and treats the two as one. zenity's file selection
+    // does not act on --attach itself, so the panel also marks the chooser's
+    // window once it appears.
     if (parent_.window != 0) argv.push_back("--attach=" + std::to_string(parent_.window));
+    auto attached = std::make_shared<std::atomic<bool>>(!parent_.attachProcess);
+    // Tried for a few seconds: a chooser that shows no window by then (not on
+    // this display) is left as it is.
+    auto attach = [queue = queue_, child = child_, attached, attachProcess = parent_.attachProcess,
+                   tries = 0]() mutable {
+      if (attached->load() || ++tries > 100) return;
+      // On the UI thread, whose connection to the display the panel's window uses.
+      queue->Post([child, attached, attachProcess] {
+        if (const int pid = child->load(); pid > 0 && !attached->load() && attachProcess(pid)) attached->store(true);
+      });
+    };
     // The waiting thread owns a share of the queue, so the queue outlives it
     // even when the window has gone by the time the user answers.
-    std::thread([queue = queue_, child = child_, argv = std::move(argv), done = std::move(done)]() mutable {
-      auto result = runFileChooser(argv, [&child](int pid) { child->store(pid); });
+    std::thread([queue = queue_, child = child_, argv = std::move(argv), attach = std::move(attach),
+                 done = std::move(done)]() mutable {
+      auto result = runFileChooser(argv, [&child](int pid) { child->store(pid); }, attach);
       child->store(0);
       if (!result.IsError() && result.Value()) result = CheckInputFile(std::move(*result.Value()));
       queue->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
@@ -66,7 +81,8 @@ class ZenityFileDialog final : public FileDialog {
 }  // namespace
 
 ErrorOr<std::optional<std::string>> runFileChooser(const std::vector<std::string>& argv,
-                                                   const std::function<void(int pid)>& started) {
+                                                   const std::function<void(int pid)>& started,
+                                                   const std::function<void()>& waiting) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) return systemError("pipe", errno);
 
@@ -96,6 +112,14 @@ ErrorOr<std::optional<std::string>> runFileChooser(const std::vector<std::string
   char buffer[4096];
   int read_error = 0;
   for (;;) {
+    if (waiting) {
+      pollfd ready{pipe_fds[0], POLLIN, 0};
+      const int polled = poll(&ready, 1, 50);
+      if (polled == 0 || (polled < 0 && errno == EINTR)) {
+        waiting();
+        continue;
+      }
+    }
     ssize_t n = read(pipe_fds[0], buffer, sizeof buffer);
     if (n > 0) {
       output.append(buffer, static_cast<std::size_t>(n));

@@ -135,19 +135,29 @@ TEST_F(ZenityFileDialogTest, AttachesToThePanelAndChecksTheChosenFile) {
     std::remove(dir_.File("answer").c_str());
     std::remove(dir_.File("arguments").c_str());
     auto queue = std::make_shared<UiQueue>();
-    std::vector<long> raised;
-    auto dialog = MakePlatformFileDialog(queue, DialogParent{44040199, [&raised](long pid) { raised.push_back(pid); }});
+    std::vector<long> attached, raised;
+    auto dialog = MakePlatformFileDialog(
+        queue, DialogParent{44040199, [&attached](long pid) { attached.push_back(pid); return attached.size() == 2; },
+                            [&raised](long pid) { raised.push_back(pid); }});
     std::optional<ErrorOr<std::optional<std::string>>> got;
     dialog->Open([&got](ErrorOr<std::optional<std::string>> result) { got = std::move(result); });
 
-    // Brought forward while it runs: the chooser's own process is raised.
-    for (int i = 0; i < 1000 && dir_.Read("arguments").empty(); ++i) {
+    // While it runs its windows are attached on the UI thread, until that
+    // succeeds (here at the second try), and brought forward on request.
+    for (int i = 0; i < 1000 && (dir_.Read("arguments").empty() || attached.size() < 2); ++i) {
+      queue->Drain();
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    for (int i = 0; i < 20; ++i) {  // long enough for several more tries, were there any
+      queue->Drain();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(attached.size(), 2u) << "no more tries once attached";
     dialog->BringForward();
     ASSERT_EQ(raised.size(), 1u);
     EXPECT_GT(raised[0], 0);
     EXPECT_NE(raised[0], getpid());
+    EXPECT_EQ(attached[0], raised[0]);
 
     Answer();
     auto outcome = Outcome(*queue, got);
