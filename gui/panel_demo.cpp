@@ -1,7 +1,7 @@
 // The control panel on a stand-in trace chain, for trying the window by hand,
 // taking screenshots and measuring the event loop without the lookup service.
 //
-//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame]
+//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame [--started-at NS]]
 //
 // The token file and the input reader are the real ones; the trace takes N
 // seconds (default 2), "sending" the numbers in its first half and "receiving"
@@ -10,7 +10,10 @@
 // it. The "result file" lists the record count. --busy shows the busy look
 // (with no job behind it, with counts of 350 000 sent of 1 000 000 and
 // 120 000 records) until the window closes, --dialog opens a long error
-// dialog, --first-frame closes the window after the first frame.
+// dialog, --first-frame closes the window after the first frame; with
+// --started-at (the launcher's clock, nanoseconds since the epoch, as
+// `date +%s%N` prints it) it also prints how long after that the first frame
+// was on screen.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -33,6 +36,7 @@ int main(int argc, char** argv) {
   using namespace varnholt;
   double traceSeconds = 2;
   bool busy = false, dialog = false;
+  long long startedAt = 0;
   gui::PanelWindowOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -44,6 +48,8 @@ int main(int argc, char** argv) {
       dialog = true;
     } else if (arg == "--first-frame") {
       options.closeAfterFirstFrame = true;
+    } else if (arg == "--started-at" && i + 1 < argc) {
+      startedAt = std::atoll(argv[++i]);
     } else {
       std::printf("unknown argument: %s\n", argv[i]);
       return 0;
@@ -87,7 +93,14 @@ int main(int argc, char** argv) {
         return file.Close();
       },
   };
-  options.after_frame = [busy, progress](gui::Panel& panel) {
+  options.after_frame = [busy, progress, startedAt, first = true](gui::Panel& panel) mutable {
+    if (first && startedAt > 0) {
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - startedAt) / 1e6);
+      std::fflush(stdout);
+    }
+    first = false;
     if (busy) {
       panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
     } else if (panel.Busy() && progress->total > 0) {

@@ -42,7 +42,11 @@ class PanelWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
+    glfwSetErrorCallback([](int code, const char* description) {
+      ADD_FAILURE() << "GLFW error " << code << ": " << description;
+    });
   }
+  void TearDown() override { glfwSetErrorCallback(nullptr); }
 
   // Runs the window; step is called after each frame with the frame's number
   // (from 1) and returns false to close the window.

@@ -48,7 +48,9 @@ wait_for() {
 # A free display number: no lock file and no socket.
 display=90
 while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: otherwise the server resets whenever its last client leaves,
+# refusing the next program's connection for a moment.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
 export DISPLAY=":$display"
