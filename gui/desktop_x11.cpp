@@ -13,10 +13,10 @@ namespace {
 
 // A window that vanished meanwhile (the chooser closing) is no reason to
 // stop the program, which Xlib's default handler would do.
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 
 // The numbers of a window's property of 32-bit items; empty when it has none.
-std::vector<unsigned long> property32(Display* display, Window window, Atom property, Atom type) {
+std::vector<unsigned long> Property32(Display* display, Window window, Atom property, Atom type) {
   Atom actual_type = None;
   int actual_format = 0;
   unsigned long count = 0, remaining = 0;
@@ -36,10 +36,10 @@ std::vector<unsigned long> property32(Display* display, Window window, Atom prop
 
 // The top-level windows: the window manager's client list when there is one,
 // else the root's children.
-std::vector<Window> topLevelWindows(Display* display, Window root) {
+std::vector<Window> TopLevelWindows(Display* display, Window root) {
   const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
   std::vector<Window> windows;
-  for (unsigned long id : property32(display, root, client_list, XA_WINDOW)) windows.push_back(id);
+  for (unsigned long id : Property32(display, root, client_list, XA_WINDOW)) windows.push_back(id);
   if (!windows.empty()) return windows;
   Window root_return = 0, parent = 0;
   Window* children = nullptr;
@@ -52,11 +52,11 @@ std::vector<Window> topLevelWindows(Display* display, Window root) {
 }
 
 // The mapped top-level windows of a process. Call with errors ignored.
-std::vector<Window> windowsOf(Display* display, long pid) {
+std::vector<Window> WindowsOf(Display* display, long pid) {
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
   std::vector<Window> found;
-  for (Window window : topLevelWindows(display, DefaultRootWindow(display))) {
-    const std::vector<unsigned long> owner = property32(display, window, wm_pid, XA_CARDINAL);
+  for (Window window : TopLevelWindows(display, DefaultRootWindow(display))) {
+    const std::vector<unsigned long> owner = Property32(display, window, wm_pid, XA_CARDINAL);
     if (owner.empty() || static_cast<long>(owner[0]) != pid) continue;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
@@ -67,9 +67,9 @@ std::vector<Window> windowsOf(Display* display, long pid) {
 
 // Runs work with X errors ignored, and every request it made done.
 template <typename Work>
-auto ignoringErrors(Display* display, Work work) {
+auto IgnoringErrors(Display* display, Work work) {
   XSync(display, False);
-  XErrorHandler previous = XSetErrorHandler(ignoreXError);
+  XErrorHandler previous = XSetErrorHandler(IgnoreXError);
   auto result = work();
   XSync(display, False);
   XSetErrorHandler(previous);
@@ -77,9 +77,9 @@ auto ignoringErrors(Display* display, Work work) {
 }
 
 // Makes the process's windows transients (dialogs) of parent.
-bool attachWindowsOf(Display* display, Window parent, long pid) {
-  return ignoringErrors(display, [&] {
-    const std::vector<Window> windows = windowsOf(display, pid);
+bool AttachWindowsOf(Display* display, Window parent, long pid) {
+  return IgnoringErrors(display, [&] {
+    const std::vector<Window> windows = WindowsOf(display, pid);
     for (Window window : windows) XSetTransientForHint(display, window, parent);
     return !windows.empty();
   });
@@ -88,11 +88,11 @@ bool attachWindowsOf(Display* display, Window parent, long pid) {
 // Raises and focuses the process's windows: through the window manager when
 // there is one (_NET_ACTIVE_WINDOW, as a pager asks), and directly as well,
 // which is all there is without one.
-void raiseWindowsOf(Display* display, long pid) {
+void RaiseWindowsOf(Display* display, long pid) {
   const Window root = DefaultRootWindow(display);
   const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  ignoringErrors(display, [&] {
-    for (Window window : windowsOf(display, pid)) {
+  IgnoringErrors(display, [&] {
+    for (Window window : WindowsOf(display, pid)) {
       XEvent event{};
       event.xclient.type = ClientMessage;
       event.xclient.window = window;
@@ -122,8 +122,8 @@ DialogParent DialogParentOf(GLFWwindow* window) {
   const Window id = glfwGetX11Window(window);
   if (display == nullptr || id == None) return {};
   return DialogParent{static_cast<std::uintptr_t>(id),
-                      [display, id](long pid) { return attachWindowsOf(display, id, pid); },
-                      [display](long pid) { raiseWindowsOf(display, pid); }};
+                      [display, id](long pid) { return AttachWindowsOf(display, id, pid); },
+                      [display](long pid) { RaiseWindowsOf(display, pid); }};
 }
 
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow*) { return std::make_unique<NoTaskbarProgress>(); }

@@ -39,7 +39,7 @@ void centredText(const char* text) {
 }
 
 // The length of the UTF-8 character at p, at least 1 and never past stop.
-std::size_t characterLength(const char* p, const char* stop) {
+std::size_t CharacterLength(const char* p, const char* stop) {
   unsigned int c = 0;
   const int length = ImTextCharFromUtf8(&c, p, stop);
   return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(length, 1, stop - p));
@@ -56,7 +56,7 @@ constexpr std::size_t kLookahead = 64 * 1024;
 // stops after the line that reaches budget bytes or at the end; returns where
 // it stopped. at_line_start tells whether from follows a line feed (or is the
 // start), so that an empty last paragraph still gets its line.
-std::size_t wrapText(std::string_view text, std::size_t from, std::size_t budget, float width,
+std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget, float width,
                      std::vector<std::string_view>& lines, bool& at_line_start, float* widest) {
   ImFont* font = ImGui::GetFont();
   const float size = ImGui::GetFontSize();
@@ -69,7 +69,7 @@ std::size_t wrapText(std::string_view text, std::size_t from, std::size_t budget
     const char* line_feed = static_cast<const char*>(std::memchr(p, '\n', ahead));
     const char* stop = line_feed != nullptr ? line_feed : p + ahead;
     const char* cut = p == stop ? p : font->CalcWordWrapPositionA(font_scale, p, stop, width);
-    if (cut == p && p < stop) cut = p + characterLength(p, stop);  // a glyph wider than the line: take it anyway
+    if (cut == p && p < stop) cut = p + CharacterLength(p, stop);  // a glyph wider than the line: take it anyway
     if (line_feed == nullptr && cut == stop && stop < end) {
       while (cut > p + 1 && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80) --cut;  // not inside a character
     }
@@ -96,12 +96,12 @@ std::size_t wrapText(std::string_view text, std::size_t from, std::size_t budget
 std::vector<std::string_view> wrapLines(std::string_view text, float width) {
   std::vector<std::string_view> lines;
   bool at_line_start = true;
-  wrapText(text, 0, text.size(), width, lines, at_line_start, nullptr);
+  WrapText(text, 0, text.size(), width, lines, at_line_start, nullptr);
   return lines;
 }
 
 // Lines centred in the content region, one after another as one item.
-void centredLines(const std::vector<std::string_view>& lines) {
+void CentredLines(const std::vector<std::string_view>& lines) {
   const float left = ImGui::GetCursorPosX();
   const float width = ImGui::GetContentRegionAvail().x;
   ImGui::BeginGroup();
@@ -113,7 +113,7 @@ void centredLines(const std::vector<std::string_view>& lines) {
   ImGui::EndGroup();
 }
 
-// The widest field that a row with a button may shrink to, before scaling.
+// How narrow a field beside its button may get, before scaling.
 constexpr float kNarrowestField = 140;
 // The lines that the run area keeps for the counts and for the status.
 constexpr int kCountLines = 2;
@@ -317,7 +317,7 @@ void Panel::drawRunArea(float bottom) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pad);
 
   ImGui::PushFont(fonts_.italic);
-  centredLines(status_lines);
+  CentredLines(status_lines);
   record(Widget::kStatusLabel);
   ImGui::PopFont();
 }
@@ -367,7 +367,7 @@ void Panel::drawDialog() {
     wrapped_.width = wrap;
   }
   if (!wrapped_.complete) {
-    wrapped_.wrapped = wrapText(dialog.message, wrapped_.wrapped, kWrapBytesPerFrame, wrap, wrapped_.lines,
+    wrapped_.wrapped = WrapText(dialog.message, wrapped_.wrapped, kWrapBytesPerFrame, wrap, wrapped_.lines,
                                 wrapped_.at_line_start, &wrapped_.widest);
     wrapped_.complete = wrapped_.wrapped == dialog.message.size();
   }

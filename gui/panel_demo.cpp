@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   using namespace varnholt;
   double traceSeconds = 2;
   bool busy = false, dialog = false;
-  long long startedAt = 0;
+  long long started_at = 0;
   gui::PanelWindowOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--first-frame") {
       options.closeAfterFirstFrame = true;
     } else if (arg == "--started-at" && i + 1 < argc) {
-      startedAt = std::atoll(argv[++i]);
+      started_at = std::atoll(argv[++i]);
     } else {
       std::printf("unknown argument: %s\n", argv[i]);
       return 0;
@@ -93,11 +93,11 @@ int main(int argc, char** argv) {
         return file.Close();
       },
   };
-  options.after_frame = [busy, progress, startedAt, first = true](gui::Panel& panel) mutable {
-    if (first && startedAt > 0) {
+  options.after_frame = [busy, progress, started_at, first = true](gui::Panel& panel) mutable {
+    if (first && started_at > 0) {
       const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
           std::chrono::system_clock::now().time_since_epoch());
-      std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - startedAt) / 1e6);
+      std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - started_at) / 1e6);
       std::fflush(stdout);
     }
     first = false;

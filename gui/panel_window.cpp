@@ -52,7 +52,7 @@ void installActivityCallbacks(GLFWwindow* window) {
 
 // Installed after the panel exists: a file drop goes to it, and a new content
 // scale is applied between frames.
-void installPanelCallbacks(GLFWwindow* window) {
+void InstallPanelCallbacks(GLFWwindow* window) {
   glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
     LoopState& loop = loopState(w);
     loop.Touch();
@@ -73,7 +73,7 @@ float contentScale(GLFWwindow* window) {
 }
 
 // The style and fonts for a content scale, from scratch.
-Fonts buildStyleAndFonts(float scale) {
+Fonts BuildStyleAndFonts(float scale) {
   ImGui::GetStyle() = ImGuiStyle();
   ApplyPanelStyle(scale);
   ImGui::GetIO().Fonts->Clear();
@@ -82,7 +82,7 @@ Fonts buildStyleAndFonts(float scale) {
 
 // Keeps the window at least as large as the panel needs: the window manager
 // is told the limit, and a window that is already smaller grows.
-void applyMinimumSize(GLFWwindow* window, ImVec2 minimum, ImVec2& applied) {
+void ApplyMinimumSize(GLFWwindow* window, ImVec2 minimum, ImVec2& applied) {
   if (minimum.x <= 0 || (minimum.x == applied.x && minimum.y == applied.y)) return;
   applied = minimum;
   const int min_width = static_cast<int>(std::ceil(minimum.x));
@@ -95,7 +95,7 @@ void applyMinimumSize(GLFWwindow* window, ImVec2 minimum, ImVec2& applied) {
   }
 }
 
-Error noWindow(const char* message) {
+Error NoWindow(const char* message) {
   ShowStartupFailure(message);
   return Error(message);
 }
@@ -119,14 +119,14 @@ void drawFrame(GLFWwindow* window, Panel& panel) {
 }  // namespace
 
 ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options) {
-  if (!glfwInit()) return noWindow("Не удалось открыть окно: нет доступа к графической среде");
+  if (!glfwInit()) return NoWindow("Не удалось открыть окно: нет доступа к графической среде");
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 600 by 450 device-independent units
   GLFWwindow* window = glfwCreateWindow(600, 450, "Varnholt CLI - Панель управления", nullptr, nullptr);
   if (window == nullptr) {
     glfwTerminate();
-    return noWindow("Не удалось открыть окно: OpenGL 3 недоступен");
+    return NoWindow("Не удалось открыть окно: OpenGL 3 недоступен");
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
@@ -139,7 +139,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
   float scale = contentScale(window);
-  Fonts fonts = buildStyleAndFonts(scale);
+  Fonts fonts = BuildStyleAndFonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
@@ -157,14 +157,14 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
                 fonts, scale, getToken());
     built = &panel;
     loop.panel = &panel;
-    installPanelCallbacks(window);
+    InstallPanelCallbacks(window);
     if (options.prepare) options.prepare(panel);
 
     ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
       drawFrame(window, panel);
-      applyMinimumSize(window, panel.MinimumSize(), applied_minimum);
+      ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (options.after_frame) options.after_frame(panel);
       if (options.closeAfterFirstFrame) break;
       if (panel.WantsFrames() || glfwGetTime() < loop.activeUntil) {
@@ -176,7 +176,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
       if (loop.pending_scale > 0 && loop.pending_scale != scale) {
         // Between frames: nothing refers to the old fonts any more.
         scale = loop.pending_scale;
-        fonts = buildStyleAndFonts(scale);
+        fonts = BuildStyleAndFonts(scale);
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
         panel.Rescale(fonts, scale);

@@ -7,7 +7,7 @@ namespace {
 // 0, 5-20, 25-30, 111-114 (many).
 enum class Plural { kOne, kFew, kMany };
 
-Plural pluralOf(std::uint64_t n) {
+Plural PluralOf(std::uint64_t n) {
   const std::uint64_t tens = n % 100;
   const std::uint64_t ones = n % 10;
   if (tens >= 11 && tens <= 14) return Plural::kMany;
@@ -30,13 +30,13 @@ std::string GroupThousands(std::uint64_t value) {
 
 std::string SentText(const tracers::TraceCounts& counts) {
   // "из" takes the genitive: из 1 номера, из 5 номеров.
-  const char* noun = pluralOf(counts.numbers_total) == Plural::kOne ? " номера" : " номеров";
+  const char* noun = PluralOf(counts.numbers_total) == Plural::kOne ? " номера" : " номеров";
   return "Отправлено " + GroupThousands(counts.numbers_sent) + " из " + GroupThousands(counts.numbers_total) + noun;
 }
 
 std::string ReceivedText(const tracers::TraceCounts& counts) {
   const std::string n = GroupThousands(counts.records);
-  switch (pluralOf(counts.records)) {
+  switch (PluralOf(counts.records)) {
     case Plural::kOne:
       return "Получена " + n + " запись";
     case Plural::kFew:
