@@ -34,32 +34,33 @@ std::vector<unsigned long> Property32(Display* display, Window window, Atom prop
   return items;
 }
 
-// The top-level windows: the window manager's client list when there is one,
-// else the root's children.
-std::vector<Window> TopLevelWindows(Display* display, Window root) {
-  const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
-  std::vector<Window> windows;
-  for (unsigned long id : Property32(display, root, client_list, XA_WINDOW)) windows.push_back(id);
-  if (!windows.empty()) return windows;
-  Window root_return = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  if (XQueryTree(display, root, &root_return, &parent, &children, &count) != 0 && children != nullptr) {
-    windows.assign(children, children + count);
-    XFree(children);
-  }
-  return windows;
-}
-
-// The mapped top-level windows of a process. Call with errors ignored.
+// The top-level windows of a process: those the window manager lists as its
+// clients (mapped or minimised), or without one the root's mapped children.
+// Call with errors ignored.
 std::vector<Window> WindowsOf(Display* display, long pid) {
+  const Window root = DefaultRootWindow(display);
+  const Atom client_list = XInternAtom(display, "_NET_CLIENT_LIST", False);
   const Atom wm_pid = XInternAtom(display, "_NET_WM_PID", False);
+  std::vector<Window> candidates;
+  for (unsigned long id : Property32(display, root, client_list, XA_WINDOW)) candidates.push_back(id);
+  const bool managed = !candidates.empty();
+  if (!managed) {
+    Window root_return = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &root_return, &parent, &children, &count) != 0 && children != nullptr) {
+      candidates.assign(children, children + count);
+      XFree(children);
+    }
+  }
   std::vector<Window> found;
-  for (Window window : TopLevelWindows(display, DefaultRootWindow(display))) {
+  for (Window window : candidates) {
     const std::vector<unsigned long> owner = Property32(display, window, wm_pid, XA_CARDINAL);
     if (owner.empty() || static_cast<long>(owner[0]) != pid) continue;
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    if (!managed && (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable)) {
+      continue;
+    }
     found.push_back(window);
   }
   return found;
