@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The control panel's costs under a virtual X server (Xvfb, software OpenGL):
 # time from process start to the first frame on screen, and CPU use over 10 s
-# idle and over 10 s in the busy look (progress bar animating).
+# idle and over 10 s in the busy look (progress bar animating and counts).
 #
 #   bench/gui_bench.sh <path/to/panel_demo>
 #
@@ -21,23 +21,34 @@ trap cleanup EXIT
 
 display=90
 while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: otherwise the server resets whenever its last client leaves,
+# refusing the next program's connection for a moment.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 cd "$work"
 
-# Start to first frame: the demo closes its window right after the first swap,
-# so this is an upper bound that includes the teardown.
-times=()
+# Start to first frame: the demo reports when its first frame is on screen,
+# measured from the moment before it was started; it then closes its window,
+# and the whole run (teardown included) is timed as well.
+first=()
+whole=()
 for _ in $(seq "$runs"); do
   start=$(date +%s%N)
-  "$demo" --first-frame >/dev/null
+  said=$("$demo" --first-frame --started-at "$start")
   end=$(date +%s%N)
-  times+=($(((end - start) / 1000000)))
+  first+=($(awk '/^first frame after/ {printf "%d", $4}' <<<"$said"))
+  whole+=($(((end - start) / 1000000)))
 done
-sorted=($(printf '%s\n' "${times[@]}" | sort -n))
-echo "start to first frame: median ${sorted[$((runs / 2))]} ms, min ${sorted[0]} ms, max ${sorted[$((runs - 1))]} ms ($runs runs)"
+# summary <label> <values...>: median, min and max
+summary() {
+  local label=$1; shift
+  local sorted=($(printf '%s\n' "$@" | sort -n))
+  echo "$label: median ${sorted[$((${#sorted[@]} / 2))]} ms, min ${sorted[0]} ms, max ${sorted[$((${#sorted[@]} - 1))]} ms ($runs runs)"
+}
+summary "start to first frame" "${first[@]}"
+summary "start to exit after the first frame" "${whole[@]}"
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

@@ -72,10 +72,10 @@ int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* m
   return kSuccess;
 }
 
-int RunCommand(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
-               std::ostream* meter) {
+int RunCommand(std::span<const std::string> args, std::ostream& out,
+               const std::function<ErrorOr<void>()>& open_control_panel, std::ostream* meter) {
   if (args.size() < 2) {
-    open_control_panel();
+    if (auto opened = open_control_panel(); opened.IsError()) return PrintError(out, opened.GetError());
     return kSuccess;
   }
   if (args[1] == "connect") return Connect(args, out);
@@ -90,7 +90,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out, const std::
 
 }  // namespace
 
-int Run(std::span<const std::string> args, std::ostream& out, const std::function<void()>& open_control_panel,
+int Run(std::span<const std::string> args, std::ostream& out, const std::function<ErrorOr<void>()>& open_control_panel,
         std::ostream* meter) {
   try {
     return RunCommand(args, out, open_control_panel, meter);

@@ -1,6 +1,7 @@
 #include "cli/command_line.h"
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -25,10 +26,15 @@ class CommandLineTest : public ::testing::Test {
     bool opened_panel;
   };
 
-  Outcome RunWith(std::vector<std::string> args) {
+  // panel_error: what opening the control panel fails with; nothing when it opens.
+  Outcome RunWith(std::vector<std::string> args, std::optional<std::string> panel_error = std::nullopt) {
     std::ostringstream out;
     bool opened = false;
-    int status = cli::Run(args, out, [&] { opened = true; });
+    int status = cli::Run(args, out, [&]() -> ErrorOr<void> {
+      opened = true;
+      if (panel_error) return Error(*panel_error);
+      return {};
+    });
     return {status, out.str(), opened};
   }
 
@@ -41,6 +47,13 @@ TEST_F(CommandLineTest, NoArgumentsOpensThePanelAndPrintsNothing) {
   EXPECT_TRUE(outcome.opened_panel);
   EXPECT_EQ(outcome.printed, "");
   EXPECT_EQ(outcome.status, kSuccess);
+}
+
+TEST_F(CommandLineTest, APanelWithNoWindowIsAFailureWithItsText) {
+  auto outcome = RunWith({"/opt/v"}, "Не удалось открыть окно: нет доступа к графической среде");
+  EXPECT_TRUE(outcome.opened_panel);
+  EXPECT_EQ(outcome.printed, "Не удалось открыть окно: нет доступа к графической среде\n");
+  EXPECT_EQ(outcome.status, kFailed);
 }
 
 TEST_F(CommandLineTest, Connect) {

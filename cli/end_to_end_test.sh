@@ -54,6 +54,12 @@ expect "full usage" 2 "$usage" -- phones only-one
 expect "connect usage" 2 "Usage:
 $program connect <username>:<token>
 " -- connect
+# No display: the control panel cannot open its window, says so and fails.
+display=${DISPLAY-}
+unset DISPLAY
+expect "no display" 1 $'Не удалось открыть окно: нет доступа к графической среде\n' --
+if [[ -n $display ]]; then export DISPLAY=$display; fi
+
 expect "connect" 0 $'Connection credentials saved successfully\n' -- connect demo:token
 same_file "token bytes" <(printf 'demo:token') token.txt
 

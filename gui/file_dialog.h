@@ -3,9 +3,12 @@
 // Open() returns at once; the dialog runs outside the UI thread's event loop
 // and its outcome is delivered later through the UI queue, on the UI thread.
 // The outcome is a chosen path, nothing (the user cancelled) or an error whose
-// text the panel shows as it is.
+// text the panel shows as it is. A chosen file is opened for reading (and
+// closed again) before it is delivered, so an unreadable one is reported at
+// once (see gui/input_file.h).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +20,18 @@ namespace varnholt::gui {
 
 class UiQueue;
 
+// The window that the dialog belongs to, in the platform's terms.
+struct DialogParent {
+  // An X window id, or an HWND on Windows; 0 when there is none.
+  std::uintptr_t window = 0;
+  // For a dialog that is a process of its own (empty elsewhere), UI thread:
+  // makes the process's mapped windows dialogs of this window, telling
+  // whether it found any;
+  std::function<bool(long pid)> attachProcess;
+  // and brings them to the front.
+  std::function<void(long pid)> raiseProcess;
+};
+
 class FileDialog {
  public:
   // The chosen path, std::nullopt when cancelled, or the error.
@@ -25,11 +40,14 @@ class FileDialog {
   virtual ~FileDialog() = default;
   // UI thread. done runs on the UI thread, exactly once unless the queue closes first.
   virtual void Open(Done done) = 0;
+  // UI thread: brings an open dialog to the front, for a user who lost it
+  // behind other windows. Does nothing when none is open.
+  virtual void BringForward() = 0;
   // UI thread, when the window goes away: closes a dialog that is still open.
   virtual void CloseOpen() = 0;
 };
 
-// The platform's dialog, delivering through queue.
-std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue);
+// The platform's dialog over parent, delivering through queue.
+std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent = {});
 
 }  // namespace varnholt::gui

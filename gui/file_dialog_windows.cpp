@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "gui/file_dialog.h"
+#include "gui/input_file.h"
 #include "gui/ui_queue.h"
-#include "platform/file.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::gui {
@@ -45,20 +45,23 @@ struct Released {
 
 class WindowsFileDialog final : public FileDialog {
  public:
-  explicit WindowsFileDialog(std::shared_ptr<UiQueue> queue) : queue_(std::move(queue)) {}
+  WindowsFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent)
+      : queue_(std::move(queue)), owner_(reinterpret_cast<HWND>(parent.window)) {}
 
   void Open(Done done) override {
-    // The click that got here came through the panel's window, which is
-    // therefore this thread's active window: the dialog's owner.
-    auto result = runFileOpenDialog(GetActiveWindow());
+    // Without a known owner, the click that got here came through the
+    // panel's window, which is therefore this thread's active window.
+    auto result = runFileOpenDialog(owner_ != nullptr ? owner_ : GetActiveWindow());
     queue_->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   }
 
   // The dialog is closed before Open() returns, so none is ever open here.
+  void BringForward() override {}
   void CloseOpen() override {}
 
  private:
   std::shared_ptr<UiQueue> queue_;
+  HWND owner_;
 };
 
 }  // namespace
@@ -66,15 +69,9 @@ class WindowsFileDialog final : public FileDialog {
 ErrorOr<std::optional<std::string>> fileDialogOutcome(long result, std::wstring_view chosen) {
   if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
   if (FAILED(result)) return dialogError(result);
-  std::string path = platform::ToUtf8(chosen);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  if (path.empty()) return std::optional<std::string>();
+  if (chosen.empty()) return std::optional<std::string>();
   // The panel only keeps the path, but a file it cannot read is reported now.
-  auto file = platform::OpenForReading(path);
-  if (file.IsError()) return file.ReleaseError();
-  return std::optional<std::string>(std::move(path));
+  return CheckInputFile(platform::ToUtf8(chosen));
 }
 
 ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
@@ -113,8 +110,8 @@ ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
   return fileDialogOutcome(result, chosen);
 }
 
-std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue) {
-  return std::make_unique<WindowsFileDialog>(std::move(queue));
+std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent) {
+  return std::make_unique<WindowsFileDialog>(std::move(queue), std::move(parent));
 }
 
 }  // namespace varnholt::gui

@@ -1,6 +1,6 @@
 // The panel's fonts, carried inside the program: DejaVu Sans in regular, bold
-// and oblique with Latin and Cyrillic, each with the Font Awesome icons merged
-// in so that an icon and its text share a line.
+// and oblique with Latin and Cyrillic, the first two with the Font Awesome
+// icons merged in so that an icon and its text share a line.
 //
 // LoadFonts adds them to the current ImGui context's atlas; UI thread only,
 // before the first frame. The atlas only borrows the embedded bytes.

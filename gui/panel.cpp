@@ -4,11 +4,16 @@
 #include <imgui_stdlib.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "gui/endless_progress.h"
 #include "gui/file_dialog.h"
+#include "gui/input_file.h"
+#include "gui/progress_text.h"
+#include "gui/taskbar_progress.h"
 
 namespace varnholt::gui {
 namespace {
@@ -33,32 +38,88 @@ void centredText(const char* text) {
   ImGui::TextUnformatted(text);
 }
 
-// Breaks a message into lines no wider than width: at its own line feeds and,
-// within a line, between words.
-std::vector<std::string_view> wrapLines(std::string_view message, float width) {
-  std::vector<std::string_view> lines;
-  ImFont* font = ImGui::GetFont();
-  float size = ImGui::GetFontSize();
-  std::size_t start = 0;
-  for (;;) {
-    std::size_t end = message.find('\n', start);
-    std::string_view paragraph = message.substr(start, end == std::string_view::npos ? end : end - start);
-    const char* p = paragraph.data();
-    const char* stop = p + paragraph.size();
-    if (p == stop) lines.emplace_back();
-    while (p < stop) {
-      const char* cut = font->CalcWordWrapPositionA(size / font->FontSize, p, stop, width);
-      if (cut == p) cut = std::min(stop, p + 1);  // a glyph wider than the line: take it anyway
-      std::string_view line(p, static_cast<std::size_t>(cut - p));
-      while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-      lines.push_back(line);
-      p = cut;
-      while (p < stop && *p == ' ') ++p;  // the blank at the break goes with it
-    }
-    if (end == std::string_view::npos) return lines;
-    start = end + 1;
-  }
+// The length of the UTF-8 character at p, at least 1 and never past stop.
+std::size_t CharacterLength(const char* p, const char* stop) {
+  unsigned int c = 0;
+  const int length = ImTextCharFromUtf8(&c, p, stop);
+  return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(length, 1, stop - p));
 }
+
+// How far ahead a line feed is looked for. A line of the dialog or the run
+// area holds far fewer bytes, so a paragraph of any length costs in
+// proportion to its length, not to its square.
+constexpr std::size_t kLookahead = 64 * 1024;
+
+// Breaks text into lines no wider than width: at its own line feeds and,
+// within a paragraph, between words (a word wider than a line is broken
+// between characters). Starts at byte from, which must begin a line, and
+// stops after the line that reaches budget bytes or at the end; returns where
+// it stopped. at_line_start tells whether from follows a line feed (or is the
+// start), so that an empty last paragraph still gets its line.
+std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget, float width,
+                     std::vector<std::string_view>& lines, bool& at_line_start, float* widest) {
+  ImFont* font = ImGui::GetFont();
+  const float size = ImGui::GetFontSize();
+  const float font_scale = size / font->FontSize;
+  const char* const end = text.data() + text.size();
+  const char* p = text.data() + from;
+  const char* const start = p;
+  while (p < end && static_cast<std::size_t>(p - start) < budget) {
+    const std::size_t ahead = std::min(static_cast<std::size_t>(end - p), kLookahead);
+    const char* line_feed = static_cast<const char*>(std::memchr(p, '\n', ahead));
+    const char* stop = line_feed != nullptr ? line_feed : p + ahead;
+    const char* cut = p == stop ? p : font->CalcWordWrapPositionA(font_scale, p, stop, width);
+    if (cut == p && p < stop) cut = p + CharacterLength(p, stop);  // a glyph wider than the line: take it anyway
+    if (line_feed == nullptr && cut == stop && stop < end) {
+      while (cut > p + 1 && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80) --cut;  // not inside a character
+    }
+    std::string_view line(p, static_cast<std::size_t>(cut - p));
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    lines.push_back(line);
+    if (widest != nullptr) {
+      *widest = std::max(*widest, font->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size()).x);
+    }
+    p = cut;
+    const char* paragraph_end = line_feed != nullptr ? line_feed : end;
+    while (p < paragraph_end && *p == ' ') ++p;  // the blank at the break goes with it
+    at_line_start = p == line_feed;
+    if (at_line_start) ++p;
+  }
+  if (p == end && at_line_start) {
+    lines.emplace_back();  // the text is empty or ends with a line feed
+    at_line_start = false;
+  }
+  return static_cast<std::size_t>(p - text.data());
+}
+
+// A short text, whole, in the current font.
+std::vector<std::string_view> wrapLines(std::string_view text, float width) {
+  std::vector<std::string_view> lines;
+  bool at_line_start = true;
+  WrapText(text, 0, text.size(), width, lines, at_line_start, nullptr);
+  return lines;
+}
+
+// Lines centred in the content region, one after another as one item.
+void CentredLines(const std::vector<std::string_view>& lines) {
+  const float left = ImGui::GetCursorPosX();
+  const float width = ImGui::GetContentRegionAvail().x;
+  ImGui::BeginGroup();
+  for (std::string_view line : lines) {
+    const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+    ImGui::SetCursorPosX(left + std::max(0.0f, (width - line_width) * 0.5f));
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  }
+  ImGui::EndGroup();
+}
+
+// How narrow a field beside its button may get, before scaling.
+constexpr float kNarrowestField = 140;
+// The lines that the run area keeps for the counts and for the status.
+constexpr int kCountLines = 2;
+constexpr int kStatusLines = 2;
+// How much of a dialog's message is broken into lines per frame.
+constexpr std::size_t kWrapBytesPerFrame = 1 << 20;
 
 }  // namespace
 
@@ -106,7 +167,9 @@ void Panel::Draw() {
   ImGui::PopFont();
   ImGui::Separator();
   drawForm();
+  const float form_bottom = ImGui::GetCursorPosY();
   drawRunArea(ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y);
+  UpdateMinimumSize(form_bottom);
   ImGui::End();
 
   drawDialog();
@@ -132,9 +195,12 @@ void Panel::drawForm() {
 
   const std::string save = iconText(kIconSave, "Сохранить");
   const std::string open = iconText(kIconFile, "Открыть");
+  // While the file chooser is open only its own button responds: it brings
+  // the chooser back to the front.
+  const bool inert = busy_ || choosingFile_;
 
   label("Токен API:");
-  ImGui::BeginDisabled(busy_);
+  ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(fieldWidth(save));
   ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_, ImGuiInputTextFlags_Password);
   record(Widget::kTokenField);
@@ -156,14 +222,14 @@ void Panel::drawForm() {
   ImGui::EndDisabled();
 
   label("Выходной (.csv):");
-  ImGui::BeginDisabled(busy_);
+  ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##output", "Например: result.csv", &outputName_);
   record(Widget::kOutputNameField);
   ImGui::EndDisabled();
 
   label("Команда:");
-  ImGui::BeginDisabled(busy_);
+  ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string preview = command_ >= 0 ? kCommands[command_] : "(Select one)";
   if (ImGui::BeginCombo("##command", preview.c_str())) {
@@ -179,24 +245,66 @@ void Panel::drawForm() {
   ImGui::EndTable();
 }
 
+float Panel::RunAreaHeight(int count_lines, int status_lines) const {
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float pad = style.WindowPadding.x * 0.5f;
+  const float count_height = static_cast<float>(count_lines) * ImGui::GetTextLineHeightWithSpacing();
+  const float status_height = static_cast<float>(status_lines) * fonts_.italic->FontSize +
+                              static_cast<float>(std::max(0, status_lines - 1)) * style.ItemSpacing.y;
+  // Separator, the padded slot of the run button or progress bar (with the
+  // counts under the bar), the status.
+  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height + pad +
+         status_height;
+}
+
 void Panel::drawRunArea(float bottom) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
+  const float width = ImGui::GetContentRegionAvail().x;
+
+  std::string sent, received;
+  std::vector<std::string_view> count_lines;
+  if (busy_ && progress_) {
+    sent = SentText(*progress_);
+    received = ReceivedText(*progress_);
+    for (const std::string* text : {&sent, &received}) {
+      for (std::string_view line : wrapLines(*text, width - 2 * pad)) count_lines.push_back(line);
+    }
+  }
+  // The busy look keeps room for the counts from the start, so that the run
+  // area stays put when the first counts arrive.
+  const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
   ImGui::PushFont(fonts_.italic);
-  const float statusHeight = ImGui::GetTextLineHeight();
+  const std::vector<std::string_view> status_lines = wrapLines(status_, width);
   ImGui::PopFont();
-  // Separator, the padded slot of the run button or progress bar, the status.
-  const float height = 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + pad + style.ItemSpacing.y +
-                       statusHeight;
+
+  const float height = RunAreaHeight(reserved, static_cast<int>(status_lines.size()));
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), bottom - height));
   ImGui::Separator();
 
   ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + pad, ImGui::GetCursorPosY() + pad));
-  const ImVec2 slot(ImGui::GetContentRegionAvail().x - pad, ImGui::GetFrameHeight());
+  const ImVec2 slot(width - 2 * pad, ImGui::GetFrameHeight());
   if (busy_) {
+    const float left = ImGui::GetCursorPosX();
     EndlessProgressBar(slot, ImGui::GetTime());
     record(Widget::kProgressBar);
+    const float counts_top = ImGui::GetCursorPosY();
+    if (!count_lines.empty()) {
+      ImGui::SetCursorPosX(left);
+      ImGui::BeginGroup();
+      ImGui::Dummy(ImVec2(slot.x, 0));  // the group spans the slot
+      ImGui::SetCursorPosY(counts_top);
+      for (std::string_view line : count_lines) {
+        const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+        ImGui::SetCursorPosX(left + std::max(0.0f, (slot.x - line_width) * 0.5f));
+        ImGui::TextUnformatted(line.data(), line.data() + line.size());
+      }
+      ImGui::EndGroup();
+      record(Widget::kProgressCounts);
+    }
+    ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
   } else {
+    ImGui::BeginDisabled(choosingFile_);
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimary);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryHovered);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, kPrimaryActive);
@@ -204,14 +312,38 @@ void Panel::drawRunArea(float bottom) {
     if (ImGui::Button(iconText(kIconConfirm, "Запустить трассировку").c_str(), slot)) startTrace();
     record(Widget::kRunButton);
     ImGui::PopStyleColor(4);
+    ImGui::EndDisabled();
   }
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pad);
 
   ImGui::PushFont(fonts_.italic);
-  centredText(status_.c_str());
+  CentredLines(status_lines);
   record(Widget::kStatusLabel);
   ImGui::PopFont();
 }
+
+void Panel::UpdateMinimumSize(float form_bottom) {
+  // Measured on what this frame drew, so that it follows the fonts and sizes.
+  const auto token = places_[static_cast<std::size_t>(Widget::kTokenField)];
+  if (!token) return;
+  const ImGuiStyle& style = ImGui::GetStyle();
+  const float pad = style.WindowPadding.x * 0.5f;
+  const float field_left = token->min.x - ImGui::GetWindowPos().x;
+  const float buttons = std::max(buttonWidth(iconText(kIconSave, "Сохранить")), buttonWidth(iconText(kIconFile, "Открыть")));
+  const float form = field_left + kNarrowestField * scale_ + style.ItemSpacing.x + buttons + style.WindowPadding.x;
+  const float run = buttonWidth(iconText(kIconConfirm, "Запустить трассировку")) + 2 * pad + 2 * style.WindowPadding.x;
+  // Counts of a billion numbers still take one line each.
+  const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
+  const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
+                                ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
+                       2 * pad + 2 * style.WindowPadding.x;
+  const float width = std::ceil(std::max({form, run, counts}));
+  const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(kCountLines, kStatusLines) +
+                                 style.WindowPadding.y);
+  minimum_size_ = ImVec2(width, height);
+}
+
+bool Panel::WantsFrames() const { return busy_ || (!dialogs_.empty() && !wrapped_.complete); }
 
 void Panel::drawDialog() {
   if (dialogs_.empty()) return;
@@ -227,13 +359,34 @@ void Panel::drawDialog() {
 
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(120.0f * scale_, std::min(420.0f * scale_, viewport->WorkSize.x * 0.8f));
-  const std::vector<std::string_view> lines = wrapLines(dialog.message, wrap);
-  const char* ok = "OK";
-  const float okWidth = std::max(buttonWidth(ok), 80.0f * scale_);
-  float width = std::max(okWidth, 200.0f * scale_);
-  for (std::string_view line : lines) {
-    width = std::max(width, ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
+  // The message is broken into lines once per dialog (again only when the
+  // line width changes), a slice per frame.
+  if (wrapped_.serial != dialogSerial_ || wrapped_.width != wrap) {
+    wrapped_ = WrappedMessage{};
+    wrapped_.serial = dialogSerial_;
+    wrapped_.width = wrap;
   }
+  if (!wrapped_.complete) {
+    wrapped_.wrapped = WrapText(dialog.message, wrapped_.wrapped, kWrapBytesPerFrame, wrap, wrapped_.lines,
+                                wrapped_.at_line_start, &wrapped_.widest);
+    wrapped_.complete = wrapped_.wrapped == dialog.message.size();
+  }
+
+  const char* ok = "OK";
+  const float ok_width = std::max(buttonWidth(ok), 80.0f * scale_);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  // The message scrolls when it does not fit: the dialog, its icon and its
+  // button stay on screen.
+  const float others = 2 * style.WindowPadding.y + ImGui::GetFrameHeightWithSpacing() +  // title bar
+                       ImGui::GetFrameHeightWithSpacing() * 2 +                        // icon, OK
+                       style.ItemSpacing.y * 2;
+  const float most = std::max(3 * line_height, std::min(20 * line_height, viewport->WorkSize.y * 0.9f - others));
+  const float full = static_cast<float>(wrapped_.lines.size()) * line_height;
+  const bool scrolls = full > most || !wrapped_.complete;
+  const float region_height = scrolls ? most : full;
+  float width = std::max({ok_width, 200.0f * scale_, wrapped_.widest});
+  const float region_width = width + (scrolls ? style.ScrollbarSize : 0);
+  width = region_width;
   const float left = ImGui::GetCursorPosX();
   ImGui::Dummy(ImVec2(width, 0));  // auto-resize measures items, not centring offsets
   auto centreNext = [left, width](float itemWidth) { ImGui::SetCursorPosX(left + (width - itemWidth) * 0.5f); };
@@ -244,13 +397,29 @@ void Panel::drawDialog() {
   ImGui::TextColored(isError ? kErrorColour : style.Colors[ImGuiCol_PlotHistogram], "%s",
                      isError ? kIconError : kIconInformation);
   ImGui::PopFont();
-  for (std::string_view line : lines) {
-    centreNext(ImGui::CalcTextSize(line.data(), line.data() + line.size()).x);
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+
+  ImGui::SetCursorPosX(left);
+  ImGui::BeginChild("message", ImVec2(region_width, region_height), false,
+                    scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar);
+  const float text_width = ImGui::GetContentRegionAvail().x;
+  // Only the lines in view are laid out and drawn.
+  ImGuiListClipper clipper;
+  clipper.Begin(static_cast<int>(wrapped_.lines.size()), line_height);
+  while (clipper.Step()) {
+    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
+      std::string_view line = wrapped_.lines[static_cast<std::size_t>(i)];
+      const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+      ImGui::SetCursorPosX(std::max(0.0f, (text_width - line_width) * 0.5f));
+      ImGui::TextUnformatted(line.data(), line.data() + line.size());
+    }
   }
+  clipper.End();
+  ImGui::EndChild();
+  record(Widget::kDialogMessage);
+
   ImGui::Spacing();
-  centreNext(okWidth);
-  bool close = ImGui::Button(ok, ImVec2(okWidth, 0));
+  centreNext(ok_width);
+  bool close = ImGui::Button(ok, ImVec2(ok_width, 0));
   record(Widget::kDialogOk);
   close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
@@ -258,6 +427,7 @@ void Panel::drawDialog() {
     ImGui::CloseCurrentPopup();
     dialogs_.pop_front();
     ++dialogSerial_;
+    wrapped_ = WrappedMessage{};
   }
   ImGui::EndPopup();
 }
@@ -266,7 +436,26 @@ void Panel::setBusy(bool busy) {
   // The widgets follow busy_ from the next frame on: the run slot shows the
   // button or the bar, and the form controls are drawn disabled.
   busy_ = busy;
+  progress_.reset();
   if (busy) status_ = "Выполняется обработка...";
+  if (dependencies_.taskbar != nullptr) {
+    if (busy) {
+      dependencies_.taskbar->ShowIndeterminate();
+    } else {
+      dependencies_.taskbar->Clear();
+    }
+  }
+}
+
+void Panel::setProgress(const tracers::TraceCounts& counts) {
+  if (!busy_) return;  // a late sample after the job ended
+  progress_ = counts;
+  if (dependencies_.taskbar == nullptr) return;
+  if (counts.records > 0 && counts.numbers_total > 0) {
+    dependencies_.taskbar->ShowValue(std::min(counts.records, counts.numbers_total), counts.numbers_total);
+  } else {
+    dependencies_.taskbar->ShowIndeterminate();
+  }
 }
 
 void Panel::saveToken() {
@@ -278,16 +467,34 @@ void Panel::saveToken() {
 }
 
 void Panel::chooseInputFile() {
-  if (choosingFile_) return;  // one chooser at a time
+  if (choosingFile_) return dependencies_.fileDialog->BringForward();  // one chooser at a time
   choosingFile_ = true;
   dependencies_.fileDialog->Open([this](ErrorOr<std::optional<std::string>> chosen) {
     choosingFile_ = false;
-    if (chosen.IsError()) return showError(chosen.GetError().Text());
-    if (!chosen.Value()) return;  // cancelled
-    std::string path = std::move(*chosen.Value());
-    std::replace(path.begin(), path.end(), '\\', '/');
-    inputPath_ = std::move(path);
+    AcceptInputFile(std::move(chosen));
   });
+}
+
+void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
+  if (busy_) return;  // the form is not the user's to change now
+  if (chosen.IsError()) return showError(chosen.GetError().Text());
+  if (!chosen.Value()) return;  // cancelled
+  std::string path = std::move(*chosen.Value());
+  std::replace(path.begin(), path.end(), '\\', '/');
+  inputPath_ = std::move(path);
+}
+
+void Panel::DropFiles(const std::vector<std::string>& paths) {
+  if (paths.empty() || busy_ || choosingFile_ || !dialogs_.empty()) return;
+  auto checked = CheckInputFile(paths.front());
+  if (!checked.IsError() && !checked.Value()) return;  // a folder
+  AcceptInputFile(std::move(checked));
+}
+
+void Panel::Rescale(Fonts fonts, float scale) {
+  fonts_ = fonts;
+  scale_ = scale;
+  wrapped_ = WrappedMessage{};  // its line widths were measured in the old fonts
 }
 
 void Panel::startTrace() {
@@ -298,8 +505,6 @@ void Panel::startTrace() {
 }
 
 void Panel::setStatus(std::string text) { status_ = std::move(text); }
-
-void Panel::setProgress(const tracers::TraceCounts& counts) { progress_ = counts; }
 
 void Panel::showError(std::string message) {
   dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});

@@ -7,7 +7,9 @@
 // per frame between ImGui::NewFrame() and ImGui::Render(). Everything here runs
 // on the UI thread; background work reaches the panel only through the UI
 // queue. Dialogs never block: each request is queued and they appear one after
-// another, each modal over the form until OK closes it.
+// another, each modal over the form until OK closes it. While the file-open
+// dialog is open the form is inert too: only the open button responds, and it
+// brings that dialog to the front.
 #pragma once
 
 #include <array>
@@ -17,16 +19,19 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <imgui.h>
 
 #include "error/error.h"
 #include "gui/fonts.h"
 #include "gui/trace_job.h"
+#include "tracers/trace_progress.h"
 
 namespace varnholt::gui {
 
 class FileDialog;
+class TaskbarProgress;
 
 // The widgets whose places the panel records while drawing.
 enum class Widget {
@@ -40,6 +45,8 @@ enum class Widget {
   kRunButton,
   kProgressBar,
   kStatusLabel,
+  kProgressCounts,  // the counts under the progress bar, once there are any
+  kDialogMessage,   // the dialog's message region
   kDialogOk,
 };
 inline constexpr std::size_t kWidgetCount = static_cast<std::size_t>(Widget::kDialogOk) + 1;
@@ -59,6 +66,8 @@ struct PanelDependencies {
   FileDialog* fileDialog = nullptr;
   // Starts runTraceJob in the background with the given copies and returns at once.
   std::function<void(TraceJobParams)> launchJob;
+  // The window's taskbar button; not owned, outlives the panel; may be null.
+  TaskbarProgress* taskbar = nullptr;
 };
 
 // The colours and paddings of the panel, scaled for the screen.
@@ -80,19 +89,38 @@ class Panel {
   void Draw();
 
   // The two looks: busy hides the run button, shows the animated progress bar,
-  // sets the status and disables the form; idle undoes all but the status.
+  // sets the status, disables the form and forgets earlier counts; idle undoes
+  // all but the status.
   void setBusy(bool busy);
+  // The job's counts, shown under the progress bar and on the taskbar button
+  // until the job ends; ignored in the idle look.
+  void setProgress(const tracers::TraceCounts& counts);
   void saveToken();
   void chooseInputFile();
   void startTrace();
+  // Files dropped on the window: the first one becomes the input path as if
+  // chosen in the file-open dialog. Ignored while busy, while a dialog is
+  // open, and when the first path names a folder.
+  void DropFiles(const std::vector<std::string>& paths);
+
+  // New fonts and sizes, when the window moves to a screen of another scale.
+  // Between frames.
+  void Rescale(Fonts fonts, float scale);
+  // The smallest window, in the units of ImGui's display size, that shows the
+  // whole form and run area in both looks; known after the first frame.
+  ImVec2 MinimumSize() const { return minimum_size_; }
+  // Whether the next frames differ with no input: the progress bar animates,
+  // or a long message is still being broken into lines.
+  bool WantsFrames() const;
 
   void setStatus(std::string text);
-  // How far the running trace has come.
-  void setProgress(const tracers::TraceCounts& counts);
   void showError(std::string message);
   void showInformation(std::string title, std::string message);
 
   bool Busy() const { return busy_; }
+  bool ChoosingFile() const { return choosingFile_; }
+  // The counts on show; nothing before the first setProgress of a job.
+  const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
   const std::string& Token() const { return token_; }
   const std::string& InputPath() const { return inputPath_; }
   const std::string& OutputName() const { return outputName_; }
@@ -106,9 +134,24 @@ class Panel {
   std::optional<WidgetPlace> Place(Widget widget) const { return places_[static_cast<std::size_t>(widget)]; }
 
  private:
+  // The current dialog's message broken into lines no wider than width, a
+  // slice per frame so that a huge message never stalls the window.
+  struct WrappedMessage {
+    unsigned serial = 0;  // the dialog it belongs to
+    float width = -1;     // the line width it was broken for
+    std::vector<std::string_view> lines;
+    std::size_t wrapped = 0;     // bytes of the message broken so far
+    bool at_line_start = true;   // the last byte broken was a line feed (or none yet)
+    bool complete = false;
+    float widest = 0;
+  };
+
   void drawForm();
   void drawRunArea(float bottom);
+  float RunAreaHeight(int count_lines, int status_lines) const;
   void drawDialog();
+  void UpdateMinimumSize(float form_bottom);
+  void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
   void record(Widget widget);
 
   PanelDependencies dependencies_;
@@ -120,13 +163,15 @@ class Panel {
   std::string outputName_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
-  std::optional<tracers::TraceCounts> progress_;
   bool busy_ = false;
   bool choosingFile_ = false;
+  std::optional<tracers::TraceCounts> progress_;
 
   std::deque<Dialog> dialogs_;
   unsigned dialogSerial_ = 0;  // gives each dialog a fresh popup
+  WrappedMessage wrapped_;
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
+  ImVec2 minimum_size_;
 };
 
 }  // namespace varnholt::gui

@@ -1,15 +1,21 @@
 // The control panel on a stand-in trace chain, for trying the window by hand,
 // taking screenshots and measuring the event loop without the lookup service.
 //
-//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame]
+//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame [--started-at NS]]
 //
-// The token file and the input reader are the real ones; the trace waits N
-// seconds (default 2) and answers one empty record per number; the "result
-// file" lists the record count. --busy shows the busy look (with no job
-// behind it) until the window closes, --dialog opens a long error dialog,
-// --first-frame closes the window after the first frame.
+// The token file, the input reader and the result file are the real ones; the
+// trace takes N seconds (default 2), "sending" the numbers in its first half
+// and "receiving" their records in the second, one empty record per number,
+// and its counts reach the panel as a live job's do. --busy shows the busy look
+// (with no job behind it, with counts of 350 000 sent of 1 000 000 and
+// 120 000 records) until the window closes, --dialog opens a long error
+// dialog, --first-frame closes the window after the first frame; with
+// --started-at (the launcher's clock, nanoseconds since the epoch, as
+// `date +%s%N` prints it) it also prints how long after that the first frame
+// was on screen.
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,14 +24,15 @@
 
 #include "gui/panel.h"
 #include "gui/panel_window.h"
-#include "platform/file.h"
 #include "table/table.h"
 #include "tracers/token.h"
+#include "tracers/trace_progress.h"
 
 int main(int argc, char** argv) {
   using namespace varnholt;
   double traceSeconds = 2;
   bool busy = false, dialog = false;
+  long long started_at = 0;
   gui::PanelWindowOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -37,6 +44,8 @@ int main(int argc, char** argv) {
       dialog = true;
     } else if (arg == "--first-frame") {
       options.closeAfterFirstFrame = true;
+    } else if (arg == "--started-at" && i + 1 < argc) {
+      started_at = std::atoll(argv[++i]);
     } else {
       std::printf("unknown argument: %s\n", argv[i]);
       return 0;
@@ -49,21 +58,35 @@ int main(int argc, char** argv) {
       .readNumbers = [](std::string_view path) { return table::Get(path); },
       .tracePhone = [traceSeconds](const table::NumberList& numbers, tracers::RecordSink& sink,
                                    const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
-        // The stand-in answers one empty record per number, spread over the trace's time.
-        if (watch.progress) watch.progress->SetTotal(numbers.size());
-        const auto step = std::chrono::duration<double>(traceSeconds) / std::max<std::size_t>(numbers.size(), 1);
-        for (std::size_t i = 0; i < numbers.size(); ++i) {
+        const std::uint64_t total = numbers.size();
+        watch.progress->SetTotal(total);
+        // Twenty steps: ten sending, ten receiving.
+        const auto step = std::chrono::duration<double>(traceSeconds / 20);
+        std::uint64_t sent = 0, received = 0;
+        for (std::uint64_t i = 1; i <= 20; ++i) {
           if (watch.stop.stop_requested()) return Error("cancelled");
           std::this_thread::sleep_for(step);
-          sink.Take(tracers::PhoneTraceResponse{});
-          if (watch.progress) {
-            watch.progress->AddSent(1);
-            watch.progress->AddRecords(1);
-          }
+          const std::uint64_t now_sent = total * std::min<std::uint64_t>(i, 10) / 10;
+          const std::uint64_t now_received = total * (i > 10 ? i - 10 : 0) / 10;
+          watch.progress->AddSent(now_sent - sent);
+          for (std::uint64_t r = received; r < now_received; ++r) sink.Take(tracers::PhoneTraceResponse{});
+          watch.progress->AddRecords(now_received - received);
+          sent = now_sent;
+          received = now_received;
           if (watch.tick) watch.tick();
         }
-        return numbers.size();
+        return total;
       },
+  };
+  options.after_frame = [busy, started_at, first = true](gui::Panel& panel) mutable {
+    if (first && started_at > 0) {
+      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - started_at) / 1e6);
+      std::fflush(stdout);
+    }
+    first = false;
+    if (busy) panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
   };
   options.prepare = [busy, dialog](gui::Panel& panel) {
     if (dialog) {
@@ -73,6 +96,9 @@ int main(int argc, char** argv) {
     }
     if (busy) panel.setBusy(true);  // the busy look with no job behind it
   };
-  gui::RunPanelWindow(std::move(operations), options);
+  if (auto opened = gui::RunPanelWindow(std::move(operations), options); opened.IsError()) {
+    std::printf("%s\n", opened.GetError().Text().c_str());
+    return 1;
+  }
   return 0;
 }

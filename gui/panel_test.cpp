@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -17,6 +18,8 @@
 
 #include "gui/file_dialog.h"
 #include "gui/job_thread.h"
+#include "gui/progress_text.h"
+#include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
 #include "testing/temp_dir.h"
 
@@ -34,6 +37,7 @@ class FakeFileDialog final : public FileDialog {
     ++opened;
     pending = std::move(done);
   }
+  void BringForward() override { ++brought_forward; }
   void CloseOpen() override {}
   // Delivers the user's answer, as the UI queue would, on the UI thread.
   void Answer(ErrorOr<std::optional<std::string>> result) {
@@ -41,7 +45,29 @@ class FakeFileDialog final : public FileDialog {
     done(std::move(result));
   }
   int opened = 0;
+  int brought_forward = 0;
   Done pending;
+};
+
+class FakeTaskbar final : public TaskbarProgress {
+ public:
+  void ShowIndeterminate() override { calls.push_back("indeterminate"); }
+  void ShowValue(std::uint64_t done, std::uint64_t total) override {
+    calls.push_back(std::to_string(done) + "/" + std::to_string(total));
+  }
+  void Clear() override { calls.push_back("none"); }
+  std::vector<std::string> calls;
+};
+
+// Every status text that a job shows, in the order it shows them.
+class StatusRecorder final : public TraceJobView {
+ public:
+  void setStatus(std::string text) override { statuses.push_back(std::move(text)); }
+  void showError(std::string) override {}
+  void showInformation(std::string, std::string) override {}
+  void setBusy(bool) override {}
+  void showProgress(const tracers::TraceCounts&) override {}
+  std::vector<std::string> statuses;
 };
 
 class PanelTest : public ::testing::Test {
@@ -65,6 +91,33 @@ class PanelTest : public ::testing::Test {
     ImGui::DestroyContext();
   }
 
+  // The fonts and sizes of another screen scale, as the window rebuilds them.
+  void Rescale(float scale) {
+    ImGui::GetStyle() = ImGuiStyle();
+    ApplyPanelStyle(scale);
+    ImGuiIO& io = ImGui::GetIO();
+    io.Fonts->Clear();
+    fonts_ = LoadFonts(scale);
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    panel_->Rescale(fonts_, scale);
+    Frames(2);
+  }
+
+  // Draws until the panel has nothing left to do between frames (a long
+  // message broken into lines), at most limit frames.
+  void SettleFrames(int limit) {
+    for (int i = 0; i < limit && panel_->WantsFrames(); ++i) Frames();
+  }
+
+  // The message region of the dialog on screen.
+  const ImGuiWindow* MessageRegion() {
+    const ImGuiWindow* dialog = ImGui::GetTopMostPopupModal();
+    if (dialog == nullptr || dialog->DC.ChildWindows.empty()) return nullptr;
+    return dialog->DC.ChildWindows[0];
+  }
+
   Panel& Open(std::string token = "") {
     PanelDependencies dependencies{
         [this](std::string_view text) -> ErrorOr<void> {
@@ -72,7 +125,7 @@ class PanelTest : public ::testing::Test {
           if (storeError_) return Error(*storeError_);
           return {};
         },
-        &fileDialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }};
+        &fileDialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }, &taskbar_};
     panel_.emplace(std::move(dependencies), fonts_, 1.0f, std::move(token));
     Frames(2);
     return *panel_;
@@ -144,6 +197,7 @@ class PanelTest : public ::testing::Test {
 
   Fonts fonts_;
   FakeFileDialog fileDialog_;
+  FakeTaskbar taskbar_;
   std::vector<std::string> stored_;
   std::optional<std::string> storeError_;
   std::vector<TraceJobParams> launched_;
@@ -382,6 +436,325 @@ TEST_F(PanelTest, ALongMessageWrapsInsideTheWindow) {
   EXPECT_GT(dialog->Pos.x, 0);
   EXPECT_LT(dialog->Pos.x + dialog->Size.x, 600);
   EXPECT_GT(dialog->Size.y, 3 * ImGui::GetFontSize()) << "the message should take several lines";
+}
+
+TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
+  Panel& panel = Open();
+  panel.setBusy(true);
+  Frames();
+  EXPECT_FALSE(panel.Progress().has_value());
+  EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "no counts before the first sample";
+  const WidgetPlace bar = Place(Widget::kProgressBar);
+  const WidgetPlace status = Place(Widget::kStatusLabel);
+
+  panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 0});
+  panel.setProgress(tracers::TraceCounts{1'000'000, 1'000'000, 90'000'000, 120'000});
+  Frames();
+  ASSERT_TRUE(panel.Progress().has_value());
+  EXPECT_EQ(SentText(*panel.Progress()), "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
+  EXPECT_EQ(ReceivedText(*panel.Progress()), "Получено 120\u00a0000 записей");
+  EXPECT_EQ(panel.Status(), "Выполняется обработка...") << "the status is the job's alone";
+  // Under the still animated bar, above the status, and nothing moved to make room.
+  const WidgetPlace counts = Place(Widget::kProgressCounts);
+  EXPECT_TRUE(Drawn(Widget::kProgressBar));
+  EXPECT_GT(counts.min.y, bar.max.y);
+  EXPECT_LT(counts.max.y, status.min.y);
+  EXPECT_GE(counts.min.x, bar.min.x);
+  EXPECT_LE(counts.max.x, bar.max.x);
+  EXPECT_GT(counts.max.y - counts.min.y, 1.5f * ImGui::GetFontSize()) << "two lines";
+  EXPECT_EQ(Place(Widget::kProgressBar).min.y, bar.min.y);
+  EXPECT_EQ(Place(Widget::kStatusLabel).min.y, status.min.y);
+
+  panel.setBusy(false);
+  panel.setProgress(tracers::TraceCounts{1'000'000, 1'000'000, 0, 1'000'000});  // late, after the job
+  Frames();
+  EXPECT_FALSE(Drawn(Widget::kProgressCounts));
+  EXPECT_FALSE(panel.Progress().has_value());
+
+  panel.setBusy(true);
+  Frames();
+  EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "a new job starts with no counts";
+  EXPECT_FALSE(panel.Progress().has_value());
+  panel.setBusy(false);
+
+  const std::vector<std::string> taskbar = {"indeterminate", "indeterminate", "120000/1000000", "none",
+                                            "indeterminate", "none"};
+  EXPECT_EQ(taskbar_.calls, taskbar);
+}
+
+TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
+  Panel& panel = Open();
+  panel.setBusy(true);
+  const tracers::TraceCounts samples[] = {
+      {0, 0, 0, 0},           // the list's size not known yet
+      {10, 10, 500, 0},       // all sent, nothing back yet
+      {10, 10, 900, 3},
+      {10, 10, 1'800, 12},    // more records than numbers: the bar is full, no more
+  };
+  for (const auto& counts : samples) panel.setProgress(counts);
+  const std::vector<std::string> expected = {"indeterminate", "indeterminate", "indeterminate", "3/10", "10/10"};
+  EXPECT_EQ(taskbar_.calls, expected);
+}
+
+TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
+  testing::TempDir dir;
+  // The panel keeps paths with "/" on every platform.
+  auto slashed = [](std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+  };
+  const std::string first = dir.Write("номера.csv", "1;\n");
+  const std::string second = dir.Write("second.txt", "2\n");
+  std::filesystem::create_directory(dir.Path() / std::filesystem::path(u8"папка"));
+  const std::string folder = dir.File("папка");
+  const std::string missing = dir.File("нет.csv");
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> dropped;
+    std::string path;  // the input path afterwards
+    std::string dialog;
+  };
+  const Case cases[] = {
+      {"one file", {first}, slashed(first), "(no dialog)"},
+      {"several files: the first", {second, first}, slashed(second), "(no dialog)"},
+      {"a folder", {folder, first}, "/chosen/before.csv", "(no dialog)"},
+      {"nothing", {}, "/chosen/before.csv", "(no dialog)"},
+      {"a file that cannot be opened", {missing}, "/chosen/before.csv",
+       "error Error | open " + slashed(missing) + ": No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open();
+    Click(Widget::kOpenButton);
+    fileDialog_.Answer(std::optional<std::string>("/chosen/before.csv"));
+    panel.DropFiles(c.dropped);
+    Frames();
+    EXPECT_EQ(panel.InputPath(), c.path);
+    EXPECT_EQ(DialogText(), c.dialog);
+  }
+}
+
+TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
+  testing::TempDir dir;
+  const std::string file = dir.Write("numbers.txt", "1\n");
+  const std::string missing = dir.File("missing.txt");
+  Panel& panel = Open();
+
+  panel.setBusy(true);
+  panel.DropFiles({file});
+  panel.DropFiles({missing});
+  panel.setBusy(false);
+
+  panel.showInformation("Успех", "Токен сохранен");
+  Frames(2);
+  panel.DropFiles({file});
+  CloseDialog();
+
+  Click(Widget::kOpenButton);
+  ASSERT_TRUE(panel.ChoosingFile()) << DialogText();
+  panel.DropFiles({file});
+  panel.DropFiles({missing});
+  fileDialog_.Answer(std::optional<std::string>());  // cancelled
+
+  Frames();
+  EXPECT_EQ(panel.InputPath(), "");
+  EXPECT_EQ(DialogText(), "(no dialog)");
+}
+
+TEST_F(PanelTest, WhileTheChooserIsOpenOnlyItsButtonRespondsAndBringsItForward) {
+  Panel& panel = Open("demo:token");
+  Click(Widget::kOpenButton);
+  ASSERT_EQ(fileDialog_.opened, 1);
+  EXPECT_TRUE(panel.ChoosingFile());
+  Frames();
+  for (Widget control : {Widget::kTokenField, Widget::kSaveButton, Widget::kOutputNameField,
+                         Widget::kCommandSelect, Widget::kRunButton}) {
+    EXPECT_FALSE(Place(control).enabled) << static_cast<int>(control);
+  }
+  EXPECT_TRUE(Place(Widget::kOpenButton).enabled);
+
+  Click(Widget::kSaveButton);
+  Click(Widget::kRunButton);
+  Click(Widget::kTokenField);
+  Type("x");
+  EXPECT_TRUE(stored_.empty());
+  EXPECT_TRUE(launched_.empty());
+  EXPECT_EQ(panel.Token(), "demo:token");
+  EXPECT_EQ(DialogText(), "(no dialog)");
+
+  Click(Widget::kOpenButton);
+  EXPECT_EQ(fileDialog_.opened, 1);
+  EXPECT_EQ(fileDialog_.brought_forward, 1);
+
+  fileDialog_.Answer(std::optional<std::string>("/data/in.csv"));
+  Frames();
+  EXPECT_FALSE(panel.ChoosingFile());
+  EXPECT_EQ(panel.InputPath(), "/data/in.csv");
+  for (Widget control : kFormControls) EXPECT_TRUE(Place(control).enabled) << static_cast<int>(control);
+  EXPECT_TRUE(Place(Widget::kRunButton).enabled);
+}
+
+TEST_F(PanelTest, AChoiceThatArrivesWhileBusyIsIgnored) {
+  struct Case {
+    const char* name;
+    ErrorOr<std::optional<std::string>> answer;
+  };
+  Case cases[] = {
+      {"a path", std::optional<std::string>("/data/late.csv")},
+      {"an error", Error("open /data/late.csv: Permission denied")},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open();
+    Click(Widget::kOpenButton);
+    panel.setBusy(true);  // as a job that started meanwhile would
+    fileDialog_.Answer(std::move(c.answer));
+    Frames();
+    EXPECT_EQ(panel.InputPath(), "");
+    EXPECT_EQ(DialogText(), "(no dialog)");
+    EXPECT_FALSE(panel.ChoosingFile());
+  }
+}
+
+TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
+  // Every status a job can show: the steps of a successful one, and a failure.
+  StatusRecorder recorder;
+  TraceOperations operations{
+      .getToken = [] { return std::string(); },
+      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+      .tracePhone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+                       const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
+        return numbers.size();
+      },
+  };
+  testing::TempDir dir;
+  runTraceJob(TraceJobParams{"in.csv", "phones", dir.File("out.csv")}, operations, recorder);
+  std::vector<std::string> statuses = {"Готов к работе", "Выполняется обработка...", "Ошибка"};
+  statuses.insert(statuses.end(), recorder.statuses.begin(), recorder.statuses.end());
+  ASSERT_GE(statuses.size(), 8u);
+
+  Panel& panel = Open();
+  for (float scale : {1.0f, 2.0f}) {
+    SCOPED_TRACE(scale);
+    ImGui::GetIO().DisplaySize = ImVec2(600 * scale, 450 * scale);
+    Rescale(scale);
+    const ImVec2 minimum = panel.MinimumSize();
+    EXPECT_GT(minimum.x, 200 * scale);
+    EXPECT_LE(minimum.x, 600 * scale) << "the window opens no smaller than its minimum";
+    EXPECT_LE(minimum.y, 450 * scale);
+    ImGui::GetIO().DisplaySize = minimum;
+    Frames(2);
+    EXPECT_EQ(panel.MinimumSize().x, minimum.x) << "the minimum does not depend on the window's size";
+    EXPECT_EQ(panel.MinimumSize().y, minimum.y);
+
+    for (bool busy : {false, true}) {
+      panel.setBusy(busy);
+      if (busy) panel.setProgress(tracers::TraceCounts{1'000'000'000, 999'999'999, 0, 888'888'888});
+      for (const std::string& status : statuses) {
+        SCOPED_TRACE(status);
+        panel.setStatus(status);
+        Frames();
+        std::vector<Widget> shown = {Widget::kHeading,        Widget::kTokenField,    Widget::kSaveButton,
+                                     Widget::kInputPathField, Widget::kOpenButton,    Widget::kOutputNameField,
+                                     Widget::kCommandSelect,  Widget::kStatusLabel};
+        if (busy) {
+          shown.push_back(Widget::kProgressBar);
+          shown.push_back(Widget::kProgressCounts);
+        } else {
+          shown.push_back(Widget::kRunButton);
+        }
+        for (Widget widget : shown) {
+          const WidgetPlace place = Place(widget);
+          EXPECT_GE(place.min.x, 0) << static_cast<int>(widget);
+          EXPECT_GE(place.min.y, 0) << static_cast<int>(widget);
+          EXPECT_LE(place.max.x, minimum.x) << static_cast<int>(widget);
+          EXPECT_LE(place.max.y, minimum.y) << static_cast<int>(widget);
+        }
+        // The run area does not ride over the form.
+        const Widget slot = busy ? Widget::kProgressBar : Widget::kRunButton;
+        EXPECT_GT(Place(slot).min.y, Place(Widget::kCommandSelect).max.y);
+        EXPECT_GT(Place(Widget::kStatusLabel).min.y, Place(slot).max.y);
+      }
+    }
+    panel.setBusy(false);
+  }
+}
+
+TEST_F(PanelTest, AHugeMessageIsBrokenOnceAndScrollsInABoundedDialog) {
+  Panel& panel = Open();
+  // A million short lines, then one long line without a single blank.
+  std::string message;
+  const float kLines = std::getenv("DBG_LINES") ? std::strtof(std::getenv("DBG_LINES"), nullptr) : 1e6f;
+  for (int i = 0; i < static_cast<int>(kLines); ++i) message += "строка " + std::to_string(i) + "\n";
+  message += std::string(100'000, 'x');
+  panel.showError(message);
+  Frames();
+  EXPECT_TRUE(panel.WantsFrames()) << "a message this long is broken over several frames";
+  SettleFrames(1000);
+  ASSERT_FALSE(panel.WantsFrames());
+  Frames(2);  // ImGui measures a region's content a frame late
+
+  const ImGuiWindow* dialog = ImGui::GetTopMostPopupModal();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_GE(dialog->Pos.y, 0);
+  EXPECT_LE(dialog->Pos.y + dialog->Size.y, 450);
+  EXPECT_GE(dialog->Pos.x, 0);
+  EXPECT_LE(dialog->Pos.x + dialog->Size.x, 600);
+  const WidgetPlace ok = Place(Widget::kDialogOk);
+  EXPECT_LE(ok.max.y, 450);
+
+  // Every line is there to scroll to: the short ones, and the long one
+  // broken into at least as many lines as its width needs.
+  const ImGuiWindow* region = MessageRegion();
+  ASSERT_NE(region, nullptr);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  const float lines = region->ContentSize.y / line_height;
+  const float advance = ImGui::CalcTextSize(std::string(1000, 'x').c_str()).x / 1000;
+  const float long_line_lines = 100'000 * advance / region->ContentRegionRect.GetWidth();
+  EXPECT_GE(lines - static_cast<float>(kLines), 0.9f * long_line_lines);
+  EXPECT_LE(lines - static_cast<float>(kLines), 1.5f * long_line_lines);
+  EXPECT_GT(region->ScrollMax.y, 0);
+
+  // Only what is in view is drawn: a few hundred glyphs, not millions.
+  EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, 40'000);
+  ImGui::GetIO().MousePos = Place(Widget::kDialogMessage).Centre();
+  ImGui::GetIO().MouseWheel = -1e6f;
+  Frames(2);
+  EXPECT_NEAR(MessageRegion()->Scroll.y, MessageRegion()->ScrollMax.y, 1) << "scrolled to the end";
+  EXPECT_LT(ImGui::GetDrawData()->TotalVtxCount, 40'000);
+
+  CloseDialog();
+  EXPECT_EQ(panel.CurrentDialog(), nullptr);
+  EXPECT_FALSE(panel.WantsFrames());
+}
+
+TEST_F(PanelTest, AMessageBreaksAtItsLineFeedsAndBetweenWords) {
+  struct Case {
+    std::string message;
+    int lines;
+  };
+  const Case cases[] = {
+      {"", 1},
+      {"одна строка", 1},
+      {"a\n", 2},
+      {"a\n\nb", 3},
+      {"\n", 2},
+      {"a   \nb", 2},  // blanks before a line feed make no line of their own
+      {std::string(30, 'w') + " " + std::string(30, 'w') + " " + std::string(30, 'w'), 3},
+  };
+  Panel& panel = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    panel.showError(c.message);
+    Frames(2);
+    const ImGuiWindow* region = MessageRegion();
+    ASSERT_NE(region, nullptr);
+    EXPECT_NEAR(region->ContentSize.y / ImGui::GetTextLineHeightWithSpacing(), c.lines, 0.5);
+    CloseDialog();
+  }
 }
 
 TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {

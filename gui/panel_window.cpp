@@ -5,11 +5,14 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "gui/desktop.h"
 #include "gui/file_dialog.h"
 #include "gui/fonts.h"
 #include "gui/job_thread.h"
@@ -26,6 +29,8 @@ constexpr double kFrameSeconds = 1.0 / 60.0;
 
 struct LoopState {
   double activeUntil = 0;
+  Panel* panel = nullptr;   // once built
+  float pending_scale = 0;  // a content scale not yet applied; 0 when none
   void Touch() { activeUntil = glfwGetTime() + kSettleSeconds; }
 };
 
@@ -45,10 +50,54 @@ void installActivityCallbacks(GLFWwindow* window) {
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { loopState(w).Touch(); });
 }
 
-float contentScale() {
+// Installed after the panel exists: a file drop goes to it, and a new content
+// scale is applied between frames.
+void InstallPanelCallbacks(GLFWwindow* window) {
+  glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
+    LoopState& loop = loopState(w);
+    loop.Touch();
+    if (loop.panel == nullptr || count <= 0) return;
+    loop.panel->DropFiles(std::vector<std::string>(paths, paths + count));
+  });
+  glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
+    LoopState& loop = loopState(w);
+    loop.Touch();
+    if (x > 0) loop.pending_scale = x;
+  });
+}
+
+float contentScale(GLFWwindow* window) {
   float x = 1, y = 1;
-  if (GLFWmonitor* monitor = glfwGetPrimaryMonitor()) glfwGetMonitorContentScale(monitor, &x, &y);
+  glfwGetWindowContentScale(window, &x, &y);
   return x > 0 ? x : 1;
+}
+
+// The style and fonts for a content scale, from scratch.
+Fonts BuildStyleAndFonts(float scale) {
+  ImGui::GetStyle() = ImGuiStyle();
+  ApplyPanelStyle(scale);
+  ImGui::GetIO().Fonts->Clear();
+  return LoadFonts(scale);
+}
+
+// Keeps the window at least as large as the panel needs: the window manager
+// is told the limit, and a window that is already smaller grows.
+void ApplyMinimumSize(GLFWwindow* window, ImVec2 minimum, ImVec2& applied) {
+  if (minimum.x <= 0 || (minimum.x == applied.x && minimum.y == applied.y)) return;
+  applied = minimum;
+  const int min_width = static_cast<int>(std::ceil(minimum.x));
+  const int min_height = static_cast<int>(std::ceil(minimum.y));
+  glfwSetWindowSizeLimits(window, min_width, min_height, GLFW_DONT_CARE, GLFW_DONT_CARE);
+  int width = 0, height = 0;
+  glfwGetWindowSize(window, &width, &height);
+  if (width < min_width || height < min_height) {
+    glfwSetWindowSize(window, std::max(width, min_width), std::max(height, min_height));
+  }
+}
+
+Error NoWindow(const char* message) {
+  ShowStartupFailure(message);
+  return Error(message);
 }
 
 void drawFrame(GLFWwindow* window, Panel& panel) {
@@ -69,19 +118,15 @@ void drawFrame(GLFWwindow* window, Panel& panel) {
 
 }  // namespace
 
-void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options) {
-  if (!glfwInit()) {
-    std::fputs("Не удалось открыть окно: нет доступа к графической среде\n", stdout);
-    return;
-  }
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options) {
+  if (!glfwInit()) return NoWindow("Не удалось открыть окно: нет доступа к графической среде");
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
   glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 600 by 450 device-independent units
   GLFWwindow* window = glfwCreateWindow(600, 450, "Varnholt CLI - Панель управления", nullptr, nullptr);
   if (window == nullptr) {
-    std::fputs("Не удалось открыть окно: OpenGL 3 недоступен\n", stdout);
     glfwTerminate();
-    return;
+    return NoWindow("Не удалось открыть окно: OpenGL 3 недоступен");
   }
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
@@ -93,48 +138,66 @@ void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& option
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
-  const float scale = contentScale();
-  ApplyPanelStyle(scale);
-  const Fonts fonts = LoadFonts(scale);
+  float scale = contentScale(window);
+  Fonts fonts = BuildStyleAndFonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
-  std::unique_ptr<FileDialog> fileDialog = MakePlatformFileDialog(queue);
+  std::unique_ptr<FileDialog> fileDialog = MakePlatformFileDialog(queue, DialogParentOf(window));
+  std::unique_ptr<TaskbarProgress> taskbar = MakeTaskbarProgress(window);
   const auto getToken = operations.getToken;
   JobThreads jobs(operations, queue);
   {
     Panel* built = nullptr;  // the launcher needs the panel it belongs to
     Panel panel(PanelDependencies{operations.storeToken, fileDialog.get(),
-                                  [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); }},
+                                  [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
+                                  taskbar.get()},
                 fonts, scale, getToken());
     built = &panel;
+    loop.panel = &panel;
+    InstallPanelCallbacks(window);
     if (options.prepare) options.prepare(panel);
 
+    ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
       drawFrame(window, panel);
+      ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
+      if (options.after_frame) options.after_frame(panel);
       if (options.closeAfterFirstFrame) break;
-      if (panel.Busy() || glfwGetTime() < loop.activeUntil) {
+      if (panel.WantsFrames() || glfwGetTime() < loop.activeUntil) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {
         glfwWaitEvents();
       }
       if (queue->Drain() > 0) loop.Touch();
+      if (loop.pending_scale > 0 && loop.pending_scale != scale) {
+        // Between frames: nothing refers to the old fonts any more.
+        scale = loop.pending_scale;
+        fonts = BuildStyleAndFonts(scale);
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        panel.Rescale(fonts, scale);
+      }
+      loop.pending_scale = 0;
     }
     queue->Close();
     fileDialog->CloseOpen();
     // A job still running is stopped: its transfer is aborted and the output
     // and the token stay as they were.
     jobs.Stop();
+    loop.panel = nullptr;
   }
+  taskbar.reset();
 
   ImGui_ImplOpenGL3_Shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
   glfwDestroyWindow(window);
   glfwTerminate();
+  return {};
 }
 
 }  // namespace varnholt::gui

@@ -4,11 +4,15 @@
 // The loop sleeps in glfwWaitEvents while nothing moves, so an idle window
 // costs no CPU time. It draws continuously only while a job runs (the progress
 // bar animates) or for a short while after any input or posted change, so that
-// hover effects and popups settle. Main thread only.
+// hover effects and popups settle. It follows the window's content scale
+// (fonts and sizes are rebuilt between frames), keeps the window at least as
+// large as the panel needs, and hands files dropped on the window to the
+// panel. Main thread only.
 #pragma once
 
 #include <functional>
 
+#include "error/error.h"
 #include "gui/trace_job.h"
 
 namespace varnholt::gui {
@@ -21,10 +25,15 @@ struct PanelWindowOptions {
   std::function<void(Panel&)> prepare;
   // Closes the window as soon as the first frame is on screen.
   bool closeAfterFirstFrame = false;
+  // Runs after each frame is on screen, with the window's OpenGL context
+  // current (tests act on the live window through it).
+  std::function<void(Panel&)> after_frame;
 };
 
 // Builds the window around the given trace chain and runs it until closed.
-// A job still running then is stopped and waited for.
-void RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options = {});
+// A job still running then is stopped and waited for. When no window can be
+// opened, the error says why in the panel's words (and on Windows a message
+// box has already said so).
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options = {});
 
 }  // namespace varnholt::gui

@@ -5,6 +5,6 @@
 
 namespace varnholt::gui {
 
-void RunGUI() { RunPanelWindow(RealTraceOperations()); }
+ErrorOr<void> RunGUI() { return RunPanelWindow(RealTraceOperations()); }
 
 }  // namespace varnholt::gui

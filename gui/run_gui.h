@@ -1,9 +1,12 @@
 // The control panel: one window with the task form, run on the main thread.
 #pragma once
 
+#include "error/error.h"
+
 namespace varnholt::gui {
 
-// Builds the window, runs its event loop and returns when the window is closed.
-void RunGUI();
+// Builds the window, runs its event loop and returns when the window is
+// closed; an error, in the panel's words, when no window could be opened.
+ErrorOr<void> RunGUI();
 
 }  // namespace varnholt::gui

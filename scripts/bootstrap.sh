@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
-  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev
+  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
@@ -14,7 +14,7 @@ packages=(
   nghttp2-server curl time
   nlohmann-json3-dev libsimdjson-dev
   # the control panel under a virtual display, and its file dialog
-  xvfb xdotool zenity imagemagick dbus dbus-x11 x11-utils
+  xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils
 )
 
 source "$(dirname "$0")/apt_packages.sh"

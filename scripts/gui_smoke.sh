@@ -7,7 +7,8 @@
 # Run it from the repository root after building a preset whose requests go to
 # the fake service (dev, asan or clang): the program trusts the CA that the
 # service writes to build/fake-service. Screenshots (idle look, busy look, the
-# file chooser, the outcome dialog) go to <build dir>/gui-smoke/. Everything
+# file chooser and the form behind it, the outcome dialog, and the busy look
+# with live counts from panel_demo) go to <build dir>/gui-smoke/. Everything
 # the script starts is stopped by its PID on every way out.
 #
 # Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3.
@@ -47,7 +48,9 @@ wait_for() {
 # A free display number: no lock file and no socket.
 display=90
 while [ -e /tmp/.X$display-lock ] || [ -e /tmp/.X11-unix/X$display ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# -noreset: otherwise the server resets whenever its last client leaves,
+# refusing the next program's connection for a moment.
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 pids+=($!)
 wait_for 10 test -e "/tmp/.X11-unix/X$display" || fail "Xvfb did not start"
 export DISPLAY=":$display"
@@ -60,7 +63,7 @@ wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(ca
 
 printf '+79001112233\n+79004445566\n+79007778899\n' >"$work/numbers.txt"
 cd "$work"
-dbus-run-session -- "$program" >"$work/program.out" 2>&1 &
+dbus-run-session -- "$program" >"$work/program.out" 2>"$work/program.err" &
 session=$!
 pids+=($session)
 
@@ -73,31 +76,57 @@ sleep 1
 click() { xdotool mousemove --window "$window" "$1" "$2" sleep 0.1 click 1 sleep 0.3; }
 import -window root "$shots/idle.png"
 
-# close_window: asks the window to close, as a window manager would
-# (WM_DELETE_WINDOW); Xvfb has no window manager to do it.
-close_window() {
-  python3 - "$window" <<'PY'
+# x11 <action> <window> [<other window>]: what xdotool cannot do, through
+# Xlib (Xvfb has no window manager to ask):
+#   close <w>        asks w to close, as a window manager would (WM_DELETE_WINDOW)
+#   lower <w>        puts w at the bottom of the stack
+#   above <w> <o>    succeeds when w is stacked above o
+#   transient <w> <o>  succeeds when w is a transient (a dialog) of o
+x11() {
+  python3 - "$@" <<'PY'
 import ctypes, sys
 x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
 x11.XOpenDisplay.restype = ctypes.c_void_p
 x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
 x11.XInternAtom.restype = ctypes.c_ulong
 x11.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x11.XDefaultRootWindow.restype = ctypes.c_ulong
+x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x11.XFlush.argtypes = [ctypes.c_void_p]
 class ClientMessage(ctypes.Structure):
     _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
                 ("display", ctypes.c_void_p), ("window", ctypes.c_ulong), ("message_type", ctypes.c_ulong),
                 ("format", ctypes.c_int), ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 display = x11.XOpenDisplay(None)
-window = int(sys.argv[1])
-event = ClientMessage(type=33, window=window, format=32,
-                      message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
-event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
-x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
-x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
-x11.XFlush.argtypes = [ctypes.c_void_p]
+action, window = sys.argv[1], int(sys.argv[2])
+if action == "close":
+    event = ClientMessage(type=33, window=window, format=32,
+                          message_type=x11.XInternAtom(display, b"WM_PROTOCOLS", 0))
+    event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
+    x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
+    x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+elif action == "lower":
+    x11.XLowerWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XLowerWindow(display, window)
+elif action == "above":
+    root_return, parent = ctypes.c_ulong(), ctypes.c_ulong()
+    children, count = ctypes.POINTER(ctypes.c_ulong)(), ctypes.c_uint()
+    x11.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong),
+                               ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.POINTER(ctypes.c_ulong)),
+                               ctypes.POINTER(ctypes.c_uint)]
+    x11.XQueryTree(display, x11.XDefaultRootWindow(display), ctypes.byref(root_return), ctypes.byref(parent),
+                   ctypes.byref(children), ctypes.byref(count))
+    stack = [children[i] for i in range(count.value)]  # bottom to top
+    sys.exit(0 if stack.index(window) > stack.index(int(sys.argv[3])) else 1)
+elif action == "transient":
+    owner = ctypes.c_ulong()
+    x11.XGetTransientForHint.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(ctypes.c_ulong)]
+    found = x11.XGetTransientForHint(display, window, ctypes.byref(owner))
+    sys.exit(0 if found and owner.value == int(sys.argv[3]) else 1)
 x11.XFlush(display)
 PY
 }
+close_window() { x11 close "$window"; }
 
 # Token: type, save, check the file, close the success dialog with Enter.
 click 300 64
@@ -117,6 +146,15 @@ find_chooser() { chooser=$(xdotool search --name 'Выберите входно�
 wait_for 20 find_chooser || fail "the file chooser did not appear"
 sleep 1.5
 import -window root "$shots/file-chooser.png"
+# The chooser is the panel's dialog, and a second click on the open button
+# brings it back when it has gone behind the panel.
+x11 transient "$chooser" "$window" || fail "the chooser is not attached to the panel"
+x11 lower "$chooser"
+sleep 0.3
+x11 above "$chooser" "$window" && fail "the chooser could not be put behind the panel"
+import -window root "$shots/form-while-choosing.png"  # inert but for the open button
+click 536 96
+wait_for 5 x11 above "$chooser" "$window" || fail "a second click on the open button did not bring the chooser forward"
 xdotool windowfocus --sync "$chooser" key ctrl+l
 sleep 0.3
 xdotool type --delay 20 "$work/numbers.txt"
@@ -154,6 +192,27 @@ wait "$session" || status=$?
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
 sleep 8  # past the moment the service would have answered
 [ ! -e "$work/second.csv" ] || fail "the abandoned job wrote second.csv"
-unexpected=$(ls "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out || true)
+unexpected=$(ls "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
+# zenity's and GTK's warnings are not the program's: nothing on its standard
+# error (dbus-run-session's own lines aside).
+grep -v '^dbus-daemon' "$work/program.err" >"$work/program-err.unexpected" || true
+[ ! -s "$work/program-err.unexpected" ] || fail "the program wrote to standard error: $(cat "$work/program-err.unexpected")"
+
+# The busy look with live counts: panel_demo, whose stand-in job reports
+# counts the way a real one does.
+demo="$build_dir/gui/panel_demo"
+if [ -x "$demo" ]; then
+  "$demo" --busy >"$work/demo.out" 2>&1 &
+  demo_pid=$!
+  pids+=($demo_pid)
+  demo_window=""
+  find_demo() { demo_window=$(xdotool search --pid "$demo_pid" --name 'Varnholt CLI' | head -n1); [ -n "$demo_window" ]; }
+  wait_for 20 find_demo || fail "the demo window did not appear"
+  xdotool windowmove "$demo_window" 0 0
+  sleep 1
+  import -window root "$shots/busy-counts.png"
+  x11 close "$demo_window"
+  wait "$demo_pid" || fail "panel_demo ended with status $?"
+fi
 echo "gui smoke: OK (screenshots in $shots)"
