@@ -45,7 +45,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       in_place_(other.in_place_),
       done_(std::exchange(other.done_, true)),
-      synced_to_(other.synced_to_),
+      flusher_(std::move(other.flusher_)),
+      flush_asked_at_(other.flush_asked_at_),
       attributes_(other.attributes_) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
@@ -57,7 +58,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     temp_path_ = std::move(other.temp_path_);
     in_place_ = other.in_place_;
     done_ = std::exchange(other.done_, true);
-    synced_to_ = other.synced_to_;
+    flusher_ = std::move(other.flusher_);
+    flush_asked_at_ = other.flush_asked_at_;
     attributes_ = other.attributes_;
   }
   return *this;

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -128,7 +129,11 @@ class FileReplacement {
   std::string temp_path_;  // the new file's own name; empty while it has none
   bool in_place_ = false;
   bool done_ = true;       // committed, abandoned or never begun
-  std::uint64_t synced_to_ = 0;  // writeback has been started for bytes before this
+  // Flushes what has been written so far while the rest is still coming, so
+  // that the flush in Commit has little left to do (POSIX only).
+  struct Flusher;
+  std::shared_ptr<Flusher> flusher_;
+  std::uint64_t flush_asked_at_ = 0;  // bytes written when a flush was last asked for
   std::uint32_t attributes_ = 0; // Windows: the new file's attributes once it is in place
 };
 

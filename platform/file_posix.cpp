@@ -3,11 +3,15 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
+#include "platform/atomic_wait.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
 
@@ -16,9 +20,10 @@ namespace {
 
 // Links followed before giving up, as the kernel does for a path.
 constexpr int kMaxLinks = 40;
-// Writeback of a new file is started every so many bytes, so that the disk
-// works while the rest is still coming and the final flush has little left.
-constexpr std::uint64_t kWritebackStep = std::uint64_t{8} << 20;
+// A new file is flushed every so many bytes while the rest is still coming:
+// a flush takes time in proportion to what is unflushed (the disk's own cache
+// included), and the last one is what a user waits for.
+constexpr std::uint64_t kFlushStep = std::uint64_t{8} << 20;
 
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
@@ -83,6 +88,44 @@ std::string TemporaryName(const std::string& final_path, unsigned attempt) {
 }
 
 }  // namespace
+
+// A thread of its own that flushes the file whenever asked, so the writer
+// never waits for the disk. The first failure is kept for Commit, since the
+// system reports a failed flush only once.
+struct FileReplacement::Flusher {
+  explicit Flusher(int file) : descriptor(file) {}
+  ~Flusher() { Stop(); }
+
+  void Ask() {
+    asked.fetch_add(1, std::memory_order_release);
+    WakeAll(asked);
+  }
+  void Stop() {
+    if (!thread.joinable()) return;
+    stopping.store(true, std::memory_order_release);
+    Ask();
+    thread.join();
+  }
+  void Run() {
+    std::uint32_t done = 0;
+    for (;;) {
+      const std::uint32_t now = asked.load(std::memory_order_acquire);
+      if (stopping.load(std::memory_order_acquire)) return;
+      if (now == done) {
+        WaitWhileEqual(asked, now);
+        continue;
+      }
+      done = now;
+      if (::fdatasync(descriptor) != 0 && failure == 0) failure = errno;
+    }
+  }
+
+  const int descriptor;
+  std::atomic<std::uint32_t> asked{0};
+  std::atomic<bool> stopping{false};
+  int failure = 0;  // read only once the thread is joined
+  std::thread thread;
+};
 
 ErrorOr<std::size_t> File::Read(char* buffer, std::size_t size) {
   for (;;) {
@@ -199,14 +242,19 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
 
 ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
   TRY(file_.Write(bytes));
-#ifdef SYNC_FILE_RANGE_WRITE
-  if (!in_place_ && file_.Written() - synced_to_ >= kWritebackStep) {
-    const auto end = file_.Written();
-    (void)::sync_file_range(Descriptor(file_.handle_), static_cast<off_t>(synced_to_),
-                            static_cast<off_t>(end - synced_to_), SYNC_FILE_RANGE_WRITE);
-    synced_to_ = end;
+  if (!in_place_ && file_.Written() - flush_asked_at_ >= kFlushStep) {
+    flush_asked_at_ = file_.Written();
+    if (!flusher_) {
+      auto flusher = std::make_shared<Flusher>(Descriptor(file_.handle_));
+      try {
+        flusher->thread = std::thread([raw = flusher.get()] { raw->Run(); });
+        flusher_ = std::move(flusher);
+      } catch (const std::system_error&) {
+        // No thread to spare: Commit flushes it all at once.
+      }
+    }
+    if (flusher_) flusher_->Ask();
   }
-#endif
   return {};
 }
 
@@ -219,6 +267,10 @@ ErrorOr<void> FileReplacement::Commit() {
     Abandon();
     return error;
   };
+  if (flusher_) {
+    flusher_->Stop();
+    if (flusher_->failure != 0) return fail(ErrnoError("sync", target_, flusher_->failure));
+  }
   if (auto synced = file_.Sync(); synced.IsError()) return fail(synced.ReleaseError());
   if (temp_path_.empty()) {
     // The unnamed file gets a name beside the target. Linking a descriptor
@@ -256,6 +308,7 @@ ErrorOr<void> FileReplacement::Commit() {
 void FileReplacement::Abandon() {
   if (done_) return;
   done_ = true;
+  if (flusher_) flusher_->Stop();
   (void)file_.Close();
   if (!temp_path_.empty()) {
     ::unlink(temp_path_.c_str());

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "table/line_reader.h"
 #include "table/readers.h"
 
@@ -35,6 +36,7 @@ ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank) {
 void reserveHint(NumberList& list, std::size_t expected) {
   try {
     list.reserve(expected);
+    platform::PreferHugePages(list.data(), list.capacity() * sizeof(std::string));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

@@ -64,7 +64,7 @@ class ExpectedShape {
   template <typename R, std::size_t I, typename T>
   bool Member(T& value) {
     static constexpr auto kHead = MemberHead<R, I>();
-    return scan_.Expect(std::string_view(kHead.data(), kHead.size())) && Value(value);
+    return scan_.Expect<kHead.size()>(kHead.data()) && Value(value);
   }
 
   bool Value(bool& flag) {

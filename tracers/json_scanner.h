@@ -17,11 +17,37 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
 namespace varnholt::tracers {
+
+// Whether N bytes at a and b are the same; for small N by overlapping word
+// loads, without a call into the C library.
+template <std::size_t N>
+bool SameBytes(const char* a, const char* b) {
+  auto same = [&]<typename Word>(Word) {
+    Word a1, a2, b1, b2;
+    std::memcpy(&a1, a, sizeof(Word));
+    std::memcpy(&b1, b, sizeof(Word));
+    std::memcpy(&a2, a + N - sizeof(Word), sizeof(Word));
+    std::memcpy(&b2, b + N - sizeof(Word), sizeof(Word));
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+  };
+  if constexpr (N == 1) {
+    return *a == *b;
+  } else if constexpr (N < 4) {
+    return same(std::uint16_t{});
+  } else if constexpr (N < 8) {
+    return same(std::uint32_t{});
+  } else if constexpr (N <= 16) {
+    return same(std::uint64_t{});
+  } else {
+    return std::memcmp(a, b, N) == 0;
+  }
+}
 
 class JsonScanner {
  public:
@@ -51,13 +77,17 @@ class JsonScanner {
     error_.clear();
     ran_out_ = false;
   }
-  // Moves past bytes if they stand next; the scan stays otherwise.
-  bool Expect(std::string_view bytes) {
-    if (static_cast<std::size_t>(end_ - p_) < bytes.size() || std::memcmp(p_, bytes.data(), bytes.size()) != 0) {
-      return false;
-    }
-    p_ += bytes.size();
+  // Moves past the N bytes at bytes if they stand next; the scan stays
+  // otherwise. N is known when compiling, so the comparison is a few loads.
+  template <std::size_t N>
+  bool Expect(const char* bytes) {
+    if (static_cast<std::size_t>(end_ - p_) < N || !SameBytes<N>(p_, bytes)) return false;
+    p_ += N;
     return true;
+  }
+  template <std::size_t M>
+  bool Expect(const char (&literal)[M]) {
+    return Expect<M - 1>(literal);
   }
 
   // ---- failure ----

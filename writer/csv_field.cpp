@@ -1,8 +1,5 @@
 #include "writer/csv_field.h"
 
-#include <array>
-#include <cstring>
-
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -10,46 +7,36 @@
 #include "text/unicode.h"
 
 namespace varnholt::writer {
-namespace {
 
-// Whether bytes hold a comma, quote, carriage return or line feed: the bytes
-// that need quotes wherever they stand. Sixteen at a time where the processor
-// allows, which may read up to 15 bytes past the end.
-bool HasSpecialByte(const char* bytes, std::size_t size) {
+bool LongFieldHasSpecialByte(std::string_view field) {
+  const char* bytes = field.data();
+  const std::size_t size = field.size();
 #if defined(__SSE2__)
+  // Sixteen bytes a step; the last step overlaps the one before.
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i cr = _mm_set1_epi8('\r');
   const __m128i lf = _mm_set1_epi8('\n');
-  for (std::size_t at = 0; at < size; at += 16) {
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > size) at = size - 16;
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
     const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(v, quote)),
                                      _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
-    if (size - at < 16) mask &= (1u << (size - at)) - 1;
-    if (mask != 0) return true;
+    if (_mm_movemask_epi8(hit) != 0) return true;
+    if (at + 16 == size) return false;
   }
-  return false;
 #else
-  for (std::size_t at = 0; at < size; ++at) {
-    const char c = bytes[at];
-    if (c == ',' || c == '"' || c == '\r' || c == '\n') return true;
+  for (std::size_t at = 0;; at += 8) {
+    if (at + 8 > size) at = size - 8;
+    std::uint64_t word;
+    std::memcpy(&word, bytes + at, 8);
+    if (WordHasSpecialByte(word)) return true;
+    if (at + 8 == size) return false;
   }
-  return false;
 #endif
 }
 
-bool StartsWithWhiteSpace(std::string_view field) {
-  const auto first = static_cast<unsigned char>(field.front());
-  if (first < 0x80) return first == ' ' || (first >= 0x09 && first <= 0x0D);
-  return text::StartsWithWhiteSpace(field);
-}
-
-}  // namespace
-
-bool NeedsQuotes(std::string_view field) {
-  return StartsWithWhiteSpace(field) || field == "\\." || HasSpecialByte(field.data(), field.size());
-}
+bool StartsWithWhiteSpace(std::string_view field) { return text::StartsWithWhiteSpace(field); }
 
 char* WriteQuotedCsvField(char* out, std::string_view field) {
   *out++ = '"';
@@ -63,7 +50,7 @@ char* WriteQuotedCsvField(char* out, std::string_view field) {
 
 void AppendCsvField(std::string& out, std::string_view field) {
   const std::size_t used = out.size();
-  out.resize(used + CsvFieldBound(field.size()) + kCsvFieldSlack);
+  out.resize(used + CsvFieldBound(field.size()));
   out.resize(static_cast<std::size_t>(WriteCsvField(out.data() + used, field) - out.data()));
 }
 

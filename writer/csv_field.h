@@ -15,21 +15,64 @@ namespace varnholt::writer {
 
 // The most bytes a field of size bytes can take once written.
 constexpr std::size_t CsvFieldBound(std::size_t size) { return 2 * size + 2; }
-// Bytes past that room that WriteCsvField may read (never write).
-inline constexpr std::size_t kCsvFieldSlack = 16;
 
-// Whether the field (not empty; kCsvFieldSlack bytes past it may be read)
-// needs quotes.
-bool NeedsQuotes(std::string_view field);
+// Whether a field of 16 bytes or more holds a comma, quote, carriage return or line feed.
+bool LongFieldHasSpecialByte(std::string_view field);
+// Whether a field that is not empty begins with Unicode white space.
+bool StartsWithWhiteSpace(std::string_view field);
+
+// Whether bytes (up to 8 of them, in a word) hold a comma, quote, carriage
+// return or line feed: a zero byte of the word xor each of them, eight bytes
+// at a time.
+inline bool WordHasSpecialByte(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t x) { return (x - kOnes) & ~x & kHigh; };
+  return (has_zero(word ^ (kOnes * ',')) | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\r')) |
+          has_zero(word ^ (kOnes * '\n'))) != 0;
+}
+
+// Whether a field (not empty) needs quotes. Reads only the field's own bytes.
+inline bool NeedsQuotes(std::string_view field) {
+  const std::size_t size = field.size();
+  const auto first = static_cast<unsigned char>(field[0]);
+  if (first <= ' ' || first >= 0x80) {
+    if (first == ' ' || (first >= 0x09 && first <= 0x0D)) return true;
+    if (first >= 0x80 && StartsWithWhiteSpace(field)) return true;
+  }
+  if (size == 2 && field[0] == '\\' && field[1] == '.') return true;
+  if (size >= 16) return LongFieldHasSpecialByte(field);
+  // Short fields: one word made of two overlapping loads (a repeated byte
+  // changes nothing).
+  std::uint64_t word;
+  if (size >= 8) {
+    std::uint64_t head, tail;
+    std::memcpy(&head, field.data(), 8);
+    std::memcpy(&tail, field.data() + size - 8, 8);
+    return WordHasSpecialByte(head) || WordHasSpecialByte(tail);
+  }
+  if (size >= 4) {
+    std::uint32_t head, tail;
+    std::memcpy(&head, field.data(), 4);
+    std::memcpy(&tail, field.data() + size - 4, 4);
+    word = head | (std::uint64_t{tail} << 32);
+  } else {
+    // One to three bytes, the first repeated to fill the word.
+    word = std::uint64_t{first} * 0x0101010101010101ULL;
+    for (std::size_t i = 1; i < size; ++i) word = (word << 8) | static_cast<unsigned char>(field[i]);
+  }
+  return WordHasSpecialByte(word);
+}
 
 // Writes field quoted; out has room for CsvFieldBound(field.size()) bytes.
 char* WriteQuotedCsvField(char* out, std::string_view field);
 
-// Writes field at out, which has room for CsvFieldBound(field.size()) bytes
-// and kCsvFieldSlack more that may be read; returns the end of what was
-// written.
+// Writes field at out, which has room for CsvFieldBound(field.size()) bytes;
+// returns the end of what was written.
 inline char* WriteCsvField(char* out, std::string_view field) {
   const std::size_t size = field.size();
+  if (size == 0) return out;
+  if (NeedsQuotes(field)) return WriteQuotedCsvField(out, field);
   // Most fields are short: copied without a call, by two overlapping moves.
   if (size >= 8 && size <= 16) {
     std::uint64_t head, tail;
@@ -43,14 +86,10 @@ inline char* WriteCsvField(char* out, std::string_view field) {
     std::memcpy(&tail, field.data() + size - 4, 4);
     std::memcpy(out, &head, 4);
     std::memcpy(out + size - 4, &tail, 4);
-  } else if (size != 0) {
-    std::memcpy(out, field.data(), size);
   } else {
-    return out;
+    std::memcpy(out, field.data(), size);
   }
-  // The copy is looked at, where the bytes past it are ours to read.
-  if (!NeedsQuotes(std::string_view(out, size))) return out + size;
-  return WriteQuotedCsvField(out, field);
+  return out + size;
 }
 
 void AppendCsvField(std::string& out, std::string_view field);

@@ -33,10 +33,10 @@ struct CsvRowScratch {
   char last_number_text[kFloatTextBound];
 };
 
-// The most bytes WriteCsvRow can take for record, and room that it may read past them.
+// The most bytes WriteCsvRow can take for record.
 template <tracers::DescribedRecord Record>
 std::size_t CsvRowBound(const Record& record) {
-  std::size_t bound = 1 + kCsvFieldSlack;  // the line feed (or a comma before each field but the first)
+  std::size_t bound = 1;  // the line feed (or a comma before each field but the first)
   tracers::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
