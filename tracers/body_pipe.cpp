@@ -4,17 +4,12 @@
 #include <cstring>
 
 #include "platform/atomic_wait.h"
+#include "platform/spin.h"
 
 namespace varnholt::tracers {
 namespace {
 
 constexpr int kSpins = 200;
-
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
 
 }  // namespace
 
@@ -24,7 +19,7 @@ std::uint32_t BodyPipe::AwaitChange(std::uint32_t seen) {
   for (int i = 0; i < kSpins; ++i) {
     std::uint32_t now = state_.load(std::memory_order_acquire);
     if (now != seen) return now;
-    CpuRelax();
+    platform::SpinPause();
   }
   for (;;) {
     platform::WaitWhileEqual(state_, seen);
