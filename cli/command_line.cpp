@@ -19,9 +19,13 @@ int PrintError(std::ostream& out, const Error& error) {
   return kFailed;
 }
 
+void PrintConnectUsage(std::ostream& out, const std::string& invocation) {
+  out << "Usage:\n" << invocation << " connect <username>:<token>\n";
+}
+
 int Connect(std::span<const std::string> args, std::ostream& out) {
   if (args.size() < 3) {
-    out << "Usage:\n" << args[0] << " connect <username>:<token>\n";
+    PrintConnectUsage(out, args[0]);
     return kUsage;
   }
   if (auto stored = tracers::Store(args[2]); stored.IsError()) return PrintError(out, stored.GetError());
@@ -29,14 +33,8 @@ int Connect(std::span<const std::string> args, std::ostream& out) {
   return kSuccess;
 }
 
-// Also reached by unknown command words: their input file is read first.
-int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* meter) {
-  const std::string& command = args[1];
-  const std::string& input_path = args[2];
-  const std::string& output_path = args[3];
-
-  auto numbers = table::Get(input_path);
-  if (numbers.IsError()) return PrintError(out, numbers.GetError());
+// The refusal of an output name, printed; nothing when the name will do.
+std::optional<int> RefuseOutputName(const std::string& output_path, std::ostream& out) {
   if (path::FileExtension(output_path) != ".csv") {
     out << "Output file must have .csv extension\n";
     return kFailed;
@@ -50,10 +48,10 @@ int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* m
     }
     return kFailed;
   }
-  if (command != "phones") {
-    out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
-    return kUsage;
-  }
+  return std::nullopt;
+}
+
+int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, std::ostream* meter) {
   // Rows go to disk as the answer arrives; the output takes them only once all is well.
   writer::ResultFile results(output_path);
   tracers::TraceProgress progress;
@@ -64,12 +62,29 @@ int Phones(std::span<const std::string> args, std::ostream& out, std::ostream* m
   watch.tick = [&] {
     if (shown) shown->Update(progress.Sample());
   };
-  auto traced = tracers::TracePhone(numbers.Value(), results, watch);
+  auto traced = tracers::TracePhone(numbers, results, watch);
   if (shown) shown->Finish(progress.Sample());
   if (traced.IsError()) return PrintError(out, traced.GetError());
   if (auto written = results.Commit(); written.IsError()) return PrintError(out, written.GetError());
   out << "Results saved to: " << output_path << '\n';
   return kSuccess;
+}
+
+// Any command word but "connect" with an input and an output: the input list
+// is read and the output name checked before the word itself is looked at, so
+// an unknown word learns of a bad input first; only "phones" then traces.
+int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostream* meter) {
+  const std::string& command = args[1];
+  const std::string& input_path = args[2];
+  const std::string& output_path = args[3];
+  auto numbers = table::Get(input_path);
+  if (numbers.IsError()) return PrintError(out, numbers.GetError());
+  if (auto refused = RefuseOutputName(output_path, out)) return *refused;
+  if (command != "phones") {
+    out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
+    return kUsage;
+  }
+  return Trace(numbers.Value(), output_path, out, meter);
 }
 
 int RunCommand(std::span<const std::string> args, std::ostream& out,
@@ -80,12 +95,12 @@ int RunCommand(std::span<const std::string> args, std::ostream& out,
   }
   if (args[1] == "connect") return Connect(args, out);
   if (args.size() < 4) {
-    out << "Usage:\n" << args[0] << " connect <username>:<token>\n";
+    PrintConnectUsage(out, args[0]);
     out << args[0] << " phones <input_file> <output.csv>\n";
     out << "Supported input formats: .csv, .txt, .ods, .xls, .xlsx\n";
     return kUsage;
   }
-  return Phones(args, out, meter);
+  return ListCommand(args, out, meter);
 }
 
 }  // namespace

@@ -4,14 +4,14 @@
 #
 #   scripts/windows/deps.sh        prints the prefix that holds them
 #
-# The result lives in <cache>/<key>/prefix (cache.sh), where the key hashes
+# The result lives in <cache>/<key>/prefix (wine_env.sh), where the key hashes
 # the source package versions, this recipe, the toolchain file and the
 # compiler version; a second run with the same key does nothing. Sources come
 # only from the apt archive (apt-get source + dpkg-source), never elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
-source scripts/windows/cache.sh
+source scripts/windows/wine_env.sh
 deps=$windows_cache
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${VARNHOLT_JOBS:-2}

@@ -4,7 +4,7 @@
 # the tests with mingw-w64, and runs them under Wine on a virtual display: the
 # unit tests, the command line end to end, the control panel window and the
 # package.
-# The libraries and the Wine prefix are cached outside the checkout (cache.sh).
+# The libraries and the Wine prefix are cached outside the checkout (wine_env.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
@@ -13,7 +13,6 @@ started=$SECONDS
 bash scripts/windows/install.sh
 bash scripts/windows/build.sh
 
-source scripts/windows/cache.sh
 source scripts/windows/wine_env.sh
 # Xvfb and the wineserver stop on every way out, failures included.
 trap wine_env_stop EXIT

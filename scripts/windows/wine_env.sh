@@ -5,6 +5,11 @@
 #   wine_env_stop      stops both by their own process ids (safe to call twice)
 #
 # The Wine prefix lives in the dependency cache; a new Wine version makes a new one.
+#
+# windows_cache: where the cross-built libraries and the Wine prefix are kept.
+# Outside the checkout, so that every clone on this machine (CI's too) reuses
+# them; what is missing there is built again.
+windows_cache="${HOME:-/root}/.cache/varnholt-windows"
 
 wine_env_start() {
   local cache=$1
