@@ -107,13 +107,14 @@ printf '%-9s %-8s %9s %16s %16s %7s %9s\n' numbers protocol answer_MB "curl_s (m
 for n in $sizes; do
   awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "+7916%07d\n", i }' >numbers.txt
   # The answer the fake service makes for this list, made once and then served as it is.
-  start_fake_service "$service" "$port" "$ca_dir" service.log
+  FAKE_SERVICE_START_SECONDS=600 start_fake_service "$service" "$port" "$ca_dir" service.log
   curl -sS --fail -o answer.json --cacert "$ca_dir/ca.pem" -H "Authorization: $token" -H "Content-Type: application/json" \
     --data-binary @numbers.txt "$url"
   stop_servers
   answer_bytes=$(stat -c %s answer.json)
 
-  start_fake_service "$service" "$port" "$ca_dir" service.log --mode "prepared:$work/answer.json"
+  FAKE_SERVICE_START_SECONDS=600 start_fake_service "$service" "$port" "$ca_dir" service.log \
+    --mode "prepared:$work/answer.json"
   measure HTTP/1.1 "$n" "$answer_bytes"
   stop_servers
   # nghttpd speaks as the fake service did, with the certificate its CA signed.

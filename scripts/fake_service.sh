@@ -10,7 +10,8 @@ start_fake_service() {
   mkdir -p "$dir"
   "$binary" --port "$port" --dir "$dir" --token demo:token "$@" >"$log" 2>&1 &
   fake_service_pid=$!
-  local deadline=$((SECONDS + 20))
+  # A prepared answer of gigabytes takes a while to load.
+  local deadline=$((SECONDS + ${FAKE_SERVICE_START_SECONDS:-20}))
   until grep -q '^ready$' "$log" 2>/dev/null; do
     if ! kill -0 "$fake_service_pid" 2>/dev/null || ((SECONDS > deadline)); then
       echo "the fake lookup service did not start:" >&2
