@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -64,21 +65,21 @@ class CountingSink final : public varnholt::tracers::RecordSink {
   std::size_t records = 0;
 };
 
-// Rows as the result file makes them, kept only until a block is full.
+// Rows as the result file makes them, into a buffer that is written out (here:
+// dropped) whenever a block is full.
 class RowSink final : public varnholt::tracers::RecordSink {
  public:
   void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
-    varnholt::writer::AppendCsvRow(rows, record, scratch);
-    if (rows.size() >= (std::size_t{1} << 20)) {
-      bytes += rows.size();
-      rows.clear();
-    }
-    ++records;
+    if (kBuffer - used_ < varnholt::writer::CsvRowBound(record)) used_ = 0;
+    used_ = static_cast<std::size_t>(varnholt::writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) - buffer_.get());
+    benchmark::DoNotOptimize(buffer_.get());
   }
-  std::string rows;
-  varnholt::writer::CsvRowScratch scratch;
-  std::size_t bytes = 0;
-  std::size_t records = 0;
+
+ private:
+  static constexpr std::size_t kBuffer = std::size_t{2} << 20;
+  std::unique_ptr<char[]> buffer_{new char[kBuffer]};
+  std::size_t used_ = 0;
+  varnholt::writer::CsvRowScratch scratch_;
 };
 
 // False, with the run marked failed, unless every record came back.

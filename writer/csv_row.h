@@ -103,11 +103,4 @@ char* WriteCsvRow(char* out, const Record& record, CsvRowScratch& scratch) {
   return out;
 }
 
-template <tracers::DescribedRecord Record>
-void AppendCsvRow(std::string& out, const Record& record, CsvRowScratch& scratch) {
-  const std::size_t used = out.size();
-  out.resize(used + CsvRowBound(record));
-  out.resize(static_cast<std::size_t>(WriteCsvRow(out.data() + used, record, scratch) - out.data()));
-}
-
 }  // namespace varnholt::writer
