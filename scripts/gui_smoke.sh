@@ -177,22 +177,27 @@ header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
 xdotool keydown Return sleep 0.2 keyup Return
 sleep 0.5
 
-# A second run, closed while the slow service has not answered: the program
-# ends at once with status 0 and the abandoned job writes nothing.
-click 360 128
-# Held for a moment: the panel samples key states once a frame.
-xdotool keydown ctrl+a sleep 0.2 keyup ctrl+a
-xdotool type --delay 30 'second.csv'
+# A second run into the same output, closed while the slow service has not
+# answered: the transfer is aborted and the program ends within a second with
+# status 0; the first run's result and the token keep every byte, and no
+# other file is left behind.
+cp "$work/output.csv" "$work/output.before"
+cp "$work/token.txt" "$work/token.before"
 click 300 393
 sleep 1
 import -window root "$shots/busy-before-close.png"
+closed_at=$(date +%s%N)
 close_window
 status=0
 wait "$session" || status=$?
+took_ms=$((($(date +%s%N) - closed_at) / 1000000))
 [ "$status" -eq 0 ] || fail "the program ended with status $status"
+[ "$took_ms" -le 1500 ] || fail "the program took $took_ms ms to end after the window closed"
 sleep 8  # past the moment the service would have answered
-[ ! -e "$work/second.csv" ] || fail "the abandoned job wrote second.csv"
-unexpected=$(ls "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
+cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
+cmp -s "$work/token.txt" "$work/token.before" || fail "the stopped job changed token.txt"
+rm "$work/output.before" "$work/token.before"
+unexpected=$(ls -A "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 # zenity's and GTK's warnings are not the program's: nothing on its standard
 # error (dbus-run-session's own lines aside).
