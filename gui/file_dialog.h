@@ -27,9 +27,9 @@ struct DialogParent {
   // For a dialog that is a process of its own (empty elsewhere), UI thread:
   // makes the process's mapped windows dialogs of this window, telling
   // whether it found any;
-  std::function<bool(long pid)> attachProcess;
+  std::function<bool(long pid)> attach_process;
   // and brings them to the front.
-  std::function<void(long pid)> raiseProcess;
+  std::function<void(long pid)> raise_process;
 };
 
 class FileDialog {

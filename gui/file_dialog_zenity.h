@@ -1,4 +1,5 @@
-// The Linux file-open dialog: zenity's file chooser as a child process.
+// The Linux file-open dialog: zenity's file chooser as a child process
+// (platform/child_process.h).
 //
 // The child is started with an argument vector (no shell) and waited for on a
 // thread of its own, so the window loop never blocks. Its standard output is
@@ -20,8 +21,8 @@ namespace varnholt::gui {
 // went wrong. started, when given, gets the child's process id as soon as it
 // runs; waiting, when given, runs about every 50 ms until the child's answer
 // comes. Blocks; any thread (the callbacks run on it).
-ErrorOr<std::optional<std::string>> runFileChooser(const std::vector<std::string>& argv,
-                                                   const std::function<void(int pid)>& started = {},
+ErrorOr<std::optional<std::string>> RunFileChooser(const std::vector<std::string>& argv,
+                                                   const std::function<void(long pid)>& started = {},
                                                    const std::function<void()>& waiting = {});
 
 }  // namespace varnholt::gui

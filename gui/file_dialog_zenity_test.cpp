@@ -40,7 +40,7 @@ TEST(RunFileChooserTest, ReadsThePathOrCancelOrFailure) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.script);
-    auto chosen = runFileChooser({"sh", "-c", c.script});
+    auto chosen = RunFileChooser({"sh", "-c", c.script});
     if (c.error != nullptr) {
       ASSERT_TRUE(chosen.IsError());
       EXPECT_EQ(chosen.GetError().Text(), c.error);
@@ -56,9 +56,9 @@ TEST(RunFileChooserTest, ReadsThePathOrCancelOrFailure) {
 }
 
 TEST(RunFileChooserTest, AMissingChooserIsAnErrorThatNamesIt) {
-  int startedPid = 0;
-  auto chosen = runFileChooser({"varnholt-no-such-chooser", "--file-selection"},
-                               [&startedPid](int pid) { startedPid = pid; });
+  long started_pid = 0;
+  auto chosen = RunFileChooser({"varnholt-no-such-chooser", "--file-selection"},
+                               [&started_pid](long pid) { started_pid = pid; });
   ASSERT_TRUE(chosen.IsError());
   EXPECT_NE(chosen.GetError().Text().find("varnholt-no-such-chooser"), std::string::npos) << chosen.GetError().Text();
   EXPECT_EQ(chosen.GetError().Text().rfind("Не удалось открыть диалог выбора файла", 0), 0u)
@@ -74,7 +74,7 @@ TEST(RunFileChooserTest, TheChoosersOwnWarningsStayOffTheProgramsStandardError) 
   ASSERT_GE(file, 0);
   dup2(file, STDERR_FILENO);
   close(file);
-  auto chosen = runFileChooser({"sh", "-c", "echo 'Gtk-WARNING: mapped without a transient parent' >&2; "
+  auto chosen = RunFileChooser({"sh", "-c", "echo 'Gtk-WARNING: mapped without a transient parent' >&2; "
                                             "printf '/tmp/x\\n'"});
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
