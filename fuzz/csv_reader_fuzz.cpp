@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "table/readers.h"
+#include "testing/byte_sources.h"
 
 namespace {
 
@@ -59,10 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t chunk = data[0] % 16 + 1;
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
-  varnholt::table::MemorySource whole(bytes);
-  std::string expected = Outcome(varnholt::table::csvparse(whole, "n.csv"));
-  varnholt::table::MemorySource pieces(bytes, chunk);
-  if (Outcome(varnholt::table::csvparse(pieces, "n.csv")) != expected) std::abort();
+  varnholt::testing::MemorySource whole(bytes);
+  std::string expected = Outcome(varnholt::table::ParseCsv(whole, "n.csv"));
+  varnholt::testing::MemorySource pieces(bytes, chunk);
+  if (Outcome(varnholt::table::ParseCsv(pieces, "n.csv")) != expected) std::abort();
 
   if (bytes.find('"') == std::string_view::npos && QuotelessOutcome(bytes) != expected) std::abort();
   return 0;

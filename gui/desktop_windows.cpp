@@ -43,19 +43,19 @@ class WindowsTaskbarProgress final : public TaskbarProgress {
   WindowsTaskbarProgress(const WindowsTaskbarProgress&) = delete;
   WindowsTaskbarProgress& operator=(const WindowsTaskbarProgress&) = delete;
 
-  void ShowIndeterminate() override { setState(TBPF_INDETERMINATE); }
+  void ShowIndeterminate() override { SetState(TBPF_INDETERMINATE); }
 
   void ShowValue(std::uint64_t done, std::uint64_t total) override {
     if (taskbar_ == nullptr || total == 0) return;
-    setState(TBPF_NORMAL);
+    SetState(TBPF_NORMAL);
     taskbar_->SetProgressValue(window_, std::min(done, total), total);
   }
 
-  void Clear() override { setState(TBPF_NOPROGRESS); }
+  void Clear() override { SetState(TBPF_NOPROGRESS); }
 
  private:
   // Setting the state it already has would restart the button's animation.
-  void setState(TBPFLAG state) {
+  void SetState(TBPFLAG state) {
     if (taskbar_ == nullptr || state == state_) return;
     state_ = state;
     taskbar_->SetProgressState(window_, state);

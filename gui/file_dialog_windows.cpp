@@ -15,7 +15,7 @@
 namespace varnholt::gui {
 namespace {
 
-std::string systemMessage(HRESULT result) {
+std::string HresultText(HRESULT result) {
   wchar_t* buffer = nullptr;
   const DWORD length = FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
@@ -30,8 +30,8 @@ std::string systemMessage(HRESULT result) {
   return text.empty() ? std::string(code) : platform::ToUtf8(text) + " (" + code + ")";
 }
 
-Error dialogError(HRESULT result) {
-  return Error("Не удалось открыть диалог выбора файла: " + systemMessage(result));
+Error DialogError(HRESULT result) {
+  return Error("Не удалось открыть диалог выбора файла: " + HresultText(result));
 }
 
 // Releases a COM interface when it goes out of scope.
@@ -51,7 +51,7 @@ class WindowsFileDialog final : public FileDialog {
   void Open(Done done) override {
     // Without a known owner, the click that got here came through the
     // panel's window, which is therefore this thread's active window.
-    auto result = runFileOpenDialog(owner_ != nullptr ? owner_ : GetActiveWindow());
+    auto result = RunFileOpenDialog(owner_ != nullptr ? owner_ : GetActiveWindow());
     queue_->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   }
 
@@ -66,18 +66,18 @@ class WindowsFileDialog final : public FileDialog {
 
 }  // namespace
 
-ErrorOr<std::optional<std::string>> fileDialogOutcome(long result, std::wstring_view chosen) {
+ErrorOr<std::optional<std::string>> FileDialogOutcome(long result, std::wstring_view chosen) {
   if (result == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::string>();
-  if (FAILED(result)) return dialogError(result);
+  if (FAILED(result)) return DialogError(result);
   if (chosen.empty()) return std::optional<std::string>();
   // The panel only keeps the path, but a file it cannot read is reported now.
   return CheckInputFile(platform::ToUtf8(chosen));
 }
 
-ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
+ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner) {
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // RPC_E_CHANGED_MODE: the thread already has another apartment, which still serves.
-  if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return dialogError(initialised);
+  if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return DialogError(initialised);
   struct Uninitialise {
     bool needed;
     ~Uninitialise() {
@@ -88,7 +88,7 @@ ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
   Released<IFileOpenDialog> dialog;
   HRESULT result = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
                                     reinterpret_cast<void**>(&dialog.pointer));
-  if (FAILED(result)) return dialogError(result);
+  if (FAILED(result)) return DialogError(result);
 
   FILEOPENDIALOGOPTIONS options = 0;
   if (SUCCEEDED(dialog.pointer->GetOptions(&options))) {
@@ -97,17 +97,17 @@ ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner) {
   dialog.pointer->SetTitle(kFileDialogTitle);
 
   result = dialog.pointer->Show(static_cast<HWND>(owner));
-  if (FAILED(result)) return fileDialogOutcome(result, {});
+  if (FAILED(result)) return FileDialogOutcome(result, {});
 
   Released<IShellItem> item;
   result = dialog.pointer->GetResult(&item.pointer);
-  if (FAILED(result)) return fileDialogOutcome(result, {});
+  if (FAILED(result)) return FileDialogOutcome(result, {});
   wchar_t* path = nullptr;
   result = item.pointer->GetDisplayName(SIGDN_FILESYSPATH, &path);
-  if (FAILED(result)) return fileDialogOutcome(result, {});
+  if (FAILED(result)) return FileDialogOutcome(result, {});
   std::wstring chosen(path);
   CoTaskMemFree(path);
-  return fileDialogOutcome(result, chosen);
+  return FileDialogOutcome(result, chosen);
 }
 
 std::unique_ptr<FileDialog> MakePlatformFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent) {

@@ -19,11 +19,11 @@ inline constexpr const wchar_t* kFileDialogTitle = L"Выберите входн
 
 // Shows the dialog over owner (a window handle, or null) and waits for the
 // user. UI thread (an apartment-threaded COM thread).
-ErrorOr<std::optional<std::string>> runFileOpenDialog(void* owner);
+ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner);
 
 // What the dialog's result means for the panel: cancelled (std::nullopt), an
 // error whose text names the system's reason, or the chosen path in UTF-8
 // with every backslash turned into "/". A chosen file must open for reading.
-ErrorOr<std::optional<std::string>> fileDialogOutcome(long result, std::wstring_view chosen);
+ErrorOr<std::optional<std::string>> FileDialogOutcome(long result, std::wstring_view chosen);
 
 }  // namespace varnholt::gui

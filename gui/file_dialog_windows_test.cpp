@@ -42,22 +42,22 @@ TEST(FileDialogWindowsTest, OutcomeIsPathCancelOrError) {
   ASSERT_NE(expected.find("список-"), std::string::npos);
   ASSERT_EQ(expected.find('\\'), std::string::npos);
 
-  auto picked = fileDialogOutcome(S_OK, chosen.Wide());
+  auto picked = FileDialogOutcome(S_OK, chosen.Wide());
   ASSERT_FALSE(picked.IsError()) << picked.GetError().Text();
   EXPECT_EQ(picked.Value(), expected);
 
-  auto cancelled = fileDialogOutcome(HRESULT_FROM_WIN32(ERROR_CANCELLED), L"");
+  auto cancelled = FileDialogOutcome(HRESULT_FROM_WIN32(ERROR_CANCELLED), L"");
   ASSERT_FALSE(cancelled.IsError());
   EXPECT_FALSE(cancelled.Value().has_value());
 
-  auto failed = fileDialogOutcome(E_OUTOFMEMORY, L"");
+  auto failed = FileDialogOutcome(E_OUTOFMEMORY, L"");
   ASSERT_TRUE(failed.IsError());
   const std::string& text = failed.GetError().Text();
   EXPECT_EQ(text.rfind("Не удалось открыть диалог выбора файла: ", 0), 0u) << text;
   EXPECT_NE(text.find("(0x8007000E)"), std::string::npos) << text;
 
   // A file that is gone by the time the panel gets it.
-  auto gone = fileDialogOutcome(S_OK, L"C:\\\x043d\x0435\x0442\\missing.csv");
+  auto gone = FileDialogOutcome(S_OK, L"C:\\\x043d\x0435\x0442\\missing.csv");
   ASSERT_TRUE(gone.IsError());
   EXPECT_EQ(gone.GetError().Text(), "open C:/нет/missing.csv: " + platform::SystemErrorText(ERROR_PATH_NOT_FOUND));
 }
@@ -75,7 +75,7 @@ TEST(FileDialogWindowsTest, ClosingTheDialogCancels) {
       Sleep(100);
     }
   });
-  auto outcome = runFileOpenDialog(nullptr);
+  auto outcome = RunFileOpenDialog(nullptr);
   done = true;
   closer.join();
   EXPECT_TRUE(seen);

@@ -28,7 +28,7 @@ const ImWchar kIconRanges[] = {0xF00C, 0xF00C, 0xF057, 0xF057, 0xF05A, 0xF05A,
 const ImWchar kTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x0400, 0x045F,
                                0x2010, 0x2026, 0x2116, 0x2116, 0};
 
-ImFont* addFont(const unsigned char* data, std::size_t size, float pixels, bool with_icons) {
+ImFont* AddFont(const unsigned char* data, std::size_t size, float pixels, bool with_icons) {
   ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
   ImFontConfig text;
   text.FontDataOwnedByAtlas = false;  // the bytes live in the program image
@@ -55,10 +55,10 @@ ImFont* addFont(const unsigned char* data, std::size_t size, float pixels, bool 
 Fonts LoadFonts(float scale) {
   const float size = kBaseFontSize * scale;
   Fonts fonts;
-  fonts.regular = addFont(embedded::kDejaVuSans, embedded::kDejaVuSansSize, size, true);
-  fonts.bold = addFont(embedded::kDejaVuSansBold, embedded::kDejaVuSansBoldSize, size * 1.25f, true);
+  fonts.regular = AddFont(embedded::kDejaVuSans, embedded::kDejaVuSansSize, size, true);
+  fonts.bold = AddFont(embedded::kDejaVuSansBold, embedded::kDejaVuSansBoldSize, size * 1.25f, true);
   // The status line, which shows no icons.
-  fonts.italic = addFont(embedded::kDejaVuSansOblique, embedded::kDejaVuSansObliqueSize, size, false);
+  fonts.italic = AddFont(embedded::kDejaVuSansOblique, embedded::kDejaVuSansObliqueSize, size, false);
   ImGui::GetIO().FontDefault = fonts.regular;
   return fonts;
 }

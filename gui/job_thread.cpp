@@ -14,22 +14,22 @@ class QueuedView final : public TraceJobView {
  public:
   QueuedView(UiQueue& queue, Panel& panel) : queue_(queue), panel_(&panel) {}
 
-  void setStatus(std::string text) override {
-    queue_.Post([panel = panel_, text = std::move(text)]() mutable { panel->setStatus(std::move(text)); });
+  void SetStatus(std::string text) override {
+    queue_.Post([panel = panel_, text = std::move(text)]() mutable { panel->SetStatus(std::move(text)); });
   }
-  void showError(std::string message) override {
-    queue_.Post([panel = panel_, message = std::move(message)]() mutable { panel->showError(std::move(message)); });
+  void ShowError(std::string message) override {
+    queue_.Post([panel = panel_, message = std::move(message)]() mutable { panel->ShowError(std::move(message)); });
   }
-  void showInformation(std::string title, std::string message) override {
+  void ShowInformation(std::string title, std::string message) override {
     queue_.Post([panel = panel_, title = std::move(title), message = std::move(message)]() mutable {
-      panel->showInformation(std::move(title), std::move(message));
+      panel->ShowInformation(std::move(title), std::move(message));
     });
   }
   void setBusy(bool busy) override {
     queue_.Post([panel = panel_, busy] { panel->setBusy(busy); });
   }
-  void showProgress(const tracers::TraceCounts& counts) override {
-    queue_.Post([panel = panel_, counts] { panel->setProgress(counts); });
+  void ShowProgress(const tracers::TraceCounts& counts) override {
+    queue_.Post([panel = panel_, counts] { panel->SetProgress(counts); });
   }
 
  private:

@@ -26,13 +26,13 @@ const ImVec4 kPrimaryHovered(0.20f, 0.52f, 0.95f, 1.0f);
 const ImVec4 kPrimaryActive(0.09f, 0.35f, 0.72f, 1.0f);
 const ImVec4 kErrorColour(0.84f, 0.19f, 0.19f, 1.0f);
 
-std::string iconText(const char* icon, const char* text) { return std::string(icon) + "  " + text; }
+std::string IconText(const char* icon, const char* text) { return std::string(icon) + "  " + text; }
 
-float buttonWidth(const std::string& label) {
+float ButtonWidth(const std::string& label) {
   return ImGui::CalcTextSize(label.c_str(), nullptr, true).x + ImGui::GetStyle().FramePadding.x * 2;
 }
 
-void centredText(const char* text) {
+void CentredText(const char* text) {
   float width = ImGui::CalcTextSize(text).x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowWidth() - width) * 0.5f));
   ImGui::TextUnformatted(text);
@@ -93,7 +93,7 @@ std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget
 }
 
 // A short text, whole, in the current font.
-std::vector<std::string_view> wrapLines(std::string_view text, float width) {
+std::vector<std::string_view> WrapLines(std::string_view text, float width) {
   std::vector<std::string_view> lines;
   bool at_line_start = true;
   WrapText(text, 0, text.size(), width, lines, at_line_start, nullptr);
@@ -143,7 +143,7 @@ Panel::Panel(PanelDependencies dependencies, Fonts fonts, float scale, std::stri
 
 std::string Panel::Command() const { return command_ >= 0 && command_ < kCommandCount ? kCommands[command_] : ""; }
 
-void Panel::record(Widget widget) {
+void Panel::Record(Widget widget) {
   const ImGuiContext& context = *ImGui::GetCurrentContext();
   places_[static_cast<std::size_t>(widget)] = WidgetPlace{
       ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
@@ -162,20 +162,20 @@ void Panel::Draw() {
   ImGui::PopStyleVar();
 
   ImGui::PushFont(fonts_.bold);
-  centredText("Настройки задачи");
-  record(Widget::kHeading);
+  CentredText("Настройки задачи");
+  Record(Widget::kHeading);
   ImGui::PopFont();
   ImGui::Separator();
-  drawForm();
+  DrawForm();
   const float form_bottom = ImGui::GetCursorPosY();
-  drawRunArea(ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y);
+  DrawRunArea(ImGui::GetWindowHeight() - ImGui::GetStyle().WindowPadding.y);
   UpdateMinimumSize(form_bottom);
   ImGui::End();
 
-  drawDialog();
+  DrawDialog();
 }
 
-void Panel::drawForm() {
+void Panel::DrawForm() {
   const ImGuiStyle& style = ImGui::GetStyle();
   if (!ImGui::BeginTable("form", 2, ImGuiTableFlags_SizingFixedFit)) return;
   ImGui::TableSetupColumn("label", ImGuiTableColumnFlags_WidthFixed);
@@ -189,43 +189,43 @@ void Panel::drawForm() {
     ImGui::TableSetColumnIndex(1);
   };
   // A field taking what its button leaves, with the button at the right end.
-  auto fieldWidth = [&style](const std::string& button) {
-    return std::max(1.0f, ImGui::GetContentRegionAvail().x - buttonWidth(button) - style.ItemSpacing.x);
+  auto field_width = [&style](const std::string& button) {
+    return std::max(1.0f, ImGui::GetContentRegionAvail().x - ButtonWidth(button) - style.ItemSpacing.x);
   };
 
-  const std::string save = iconText(kIconSave, "Сохранить");
-  const std::string open = iconText(kIconFile, "Открыть");
+  const std::string save = IconText(kIconSave, "Сохранить");
+  const std::string open = IconText(kIconFile, "Открыть");
   // While the file chooser is open only its own button responds: it brings
   // the chooser back to the front.
-  const bool inert = busy_ || choosingFile_;
+  const bool inert = busy_ || choosing_file_;
 
   label("Токен API:");
   ImGui::BeginDisabled(inert);
-  ImGui::SetNextItemWidth(fieldWidth(save));
+  ImGui::SetNextItemWidth(field_width(save));
   ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_, ImGuiInputTextFlags_Password);
-  record(Widget::kTokenField);
+  Record(Widget::kTokenField);
   ImGui::SameLine();
   if (ImGui::Button(save.c_str())) saveToken();
-  record(Widget::kSaveButton);
+  Record(Widget::kSaveButton);
   ImGui::EndDisabled();
 
   label("Входной файл:");
-  ImGui::SetNextItemWidth(fieldWidth(open));
+  ImGui::SetNextItemWidth(field_width(open));
   ImGui::BeginDisabled(true);  // only the file-open dialog sets the path
-  ImGui::InputTextWithHint("##input", "Путь к файлу...", &inputPath_, ImGuiInputTextFlags_ReadOnly);
-  record(Widget::kInputPathField);
+  ImGui::InputTextWithHint("##input", "Путь к файлу...", &input_path_, ImGuiInputTextFlags_ReadOnly);
+  Record(Widget::kInputPathField);
   ImGui::EndDisabled();
   ImGui::SameLine();
   ImGui::BeginDisabled(busy_);
   if (ImGui::Button(open.c_str())) chooseInputFile();
-  record(Widget::kOpenButton);
+  Record(Widget::kOpenButton);
   ImGui::EndDisabled();
 
   label("Выходной (.csv):");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##output", "Например: result.csv", &outputName_);
-  record(Widget::kOutputNameField);
+  ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_);
+  Record(Widget::kOutputNameField);
   ImGui::EndDisabled();
 
   label("Команда:");
@@ -239,7 +239,7 @@ void Panel::drawForm() {
     }
     ImGui::EndCombo();
   }
-  record(Widget::kCommandSelect);
+  Record(Widget::kCommandSelect);
   ImGui::EndDisabled();
 
   ImGui::EndTable();
@@ -257,7 +257,7 @@ float Panel::RunAreaHeight(int count_lines, int status_lines) const {
          status_height;
 }
 
-void Panel::drawRunArea(float bottom) {
+void Panel::DrawRunArea(float bottom) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
   const float width = ImGui::GetContentRegionAvail().x;
@@ -268,14 +268,14 @@ void Panel::drawRunArea(float bottom) {
     sent = SentText(*progress_);
     received = ReceivedText(*progress_);
     for (const std::string* text : {&sent, &received}) {
-      for (std::string_view line : wrapLines(*text, width - 2 * pad)) count_lines.push_back(line);
+      for (std::string_view line : WrapLines(*text, width - 2 * pad)) count_lines.push_back(line);
     }
   }
   // The busy look keeps room for the counts from the start, so that the run
   // area stays put when the first counts arrive.
   const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
   ImGui::PushFont(fonts_.italic);
-  const std::vector<std::string_view> status_lines = wrapLines(status_, width);
+  const std::vector<std::string_view> status_lines = WrapLines(status_, width);
   ImGui::PopFont();
 
   const float height = RunAreaHeight(reserved, static_cast<int>(status_lines.size()));
@@ -287,7 +287,7 @@ void Panel::drawRunArea(float bottom) {
   if (busy_) {
     const float left = ImGui::GetCursorPosX();
     EndlessProgressBar(slot, ImGui::GetTime());
-    record(Widget::kProgressBar);
+    Record(Widget::kProgressBar);
     const float counts_top = ImGui::GetCursorPosY();
     if (!count_lines.empty()) {
       ImGui::SetCursorPosX(left);
@@ -300,17 +300,17 @@ void Panel::drawRunArea(float bottom) {
         ImGui::TextUnformatted(line.data(), line.data() + line.size());
       }
       ImGui::EndGroup();
-      record(Widget::kProgressCounts);
+      Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
   } else {
-    ImGui::BeginDisabled(choosingFile_);
+    ImGui::BeginDisabled(choosing_file_);
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimary);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryHovered);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, kPrimaryActive);
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-    if (ImGui::Button(iconText(kIconConfirm, "Запустить трассировку").c_str(), slot)) startTrace();
-    record(Widget::kRunButton);
+    if (ImGui::Button(IconText(kIconConfirm, "Запустить трассировку").c_str(), slot)) startTrace();
+    Record(Widget::kRunButton);
     ImGui::PopStyleColor(4);
     ImGui::EndDisabled();
   }
@@ -318,7 +318,7 @@ void Panel::drawRunArea(float bottom) {
 
   ImGui::PushFont(fonts_.italic);
   CentredLines(status_lines);
-  record(Widget::kStatusLabel);
+  Record(Widget::kStatusLabel);
   ImGui::PopFont();
 }
 
@@ -329,9 +329,9 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
   const float field_left = token->min.x - ImGui::GetWindowPos().x;
-  const float buttons = std::max(buttonWidth(iconText(kIconSave, "Сохранить")), buttonWidth(iconText(kIconFile, "Открыть")));
+  const float buttons = std::max(ButtonWidth(IconText(kIconSave, "Сохранить")), ButtonWidth(IconText(kIconFile, "Открыть")));
   const float form = field_left + kNarrowestField * scale_ + style.ItemSpacing.x + buttons + style.WindowPadding.x;
-  const float run = buttonWidth(iconText(kIconConfirm, "Запустить трассировку")) + 2 * pad + 2 * style.WindowPadding.x;
+  const float run = ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")) + 2 * pad + 2 * style.WindowPadding.x;
   // Counts of a billion numbers still take one line each.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
   const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
@@ -345,10 +345,10 @@ void Panel::UpdateMinimumSize(float form_bottom) {
 
 bool Panel::WantsFrames() const { return busy_ || (!dialogs_.empty() && !wrapped_.complete); }
 
-void Panel::drawDialog() {
+void Panel::DrawDialog() {
   if (dialogs_.empty()) return;
   const Dialog& dialog = dialogs_.front();
-  const std::string id = dialog.title + "###dialog" + std::to_string(dialogSerial_);
+  const std::string id = dialog.title + "###dialog" + std::to_string(dialog_serial_);
   if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
 
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -361,9 +361,9 @@ void Panel::drawDialog() {
   const float wrap = std::max(120.0f * scale_, std::min(420.0f * scale_, viewport->WorkSize.x * 0.8f));
   // The message is broken into lines once per dialog (again only when the
   // line width changes), a slice per frame.
-  if (wrapped_.serial != dialogSerial_ || wrapped_.width != wrap) {
+  if (wrapped_.serial != dialog_serial_ || wrapped_.width != wrap) {
     wrapped_ = WrappedMessage{};
-    wrapped_.serial = dialogSerial_;
+    wrapped_.serial = dialog_serial_;
     wrapped_.width = wrap;
   }
   if (!wrapped_.complete) {
@@ -373,7 +373,7 @@ void Panel::drawDialog() {
   }
 
   const char* ok = "OK";
-  const float ok_width = std::max(buttonWidth(ok), 80.0f * scale_);
+  const float ok_width = std::max(ButtonWidth(ok), 80.0f * scale_);
   const float line_height = ImGui::GetTextLineHeightWithSpacing();
   // The message scrolls when it does not fit: the dialog, its icon and its
   // button stay on screen.
@@ -389,13 +389,13 @@ void Panel::drawDialog() {
   width = region_width;
   const float left = ImGui::GetCursorPosX();
   ImGui::Dummy(ImVec2(width, 0));  // auto-resize measures items, not centring offsets
-  auto centreNext = [left, width](float itemWidth) { ImGui::SetCursorPosX(left + (width - itemWidth) * 0.5f); };
+  auto centre_next = [left, width](float item_width) { ImGui::SetCursorPosX(left + (width - item_width) * 0.5f); };
 
-  const bool isError = dialog.kind == Dialog::Kind::kError;
+  const bool is_error = dialog.kind == Dialog::Kind::kError;
   ImGui::PushFont(fonts_.bold);
-  centreNext(ImGui::CalcTextSize(isError ? kIconError : kIconInformation).x);
-  ImGui::TextColored(isError ? kErrorColour : style.Colors[ImGuiCol_PlotHistogram], "%s",
-                     isError ? kIconError : kIconInformation);
+  centre_next(ImGui::CalcTextSize(is_error ? kIconError : kIconInformation).x);
+  ImGui::TextColored(is_error ? kErrorColour : style.Colors[ImGuiCol_PlotHistogram], "%s",
+                     is_error ? kIconError : kIconInformation);
   ImGui::PopFont();
 
   ImGui::SetCursorPosX(left);
@@ -415,18 +415,18 @@ void Panel::drawDialog() {
   }
   clipper.End();
   ImGui::EndChild();
-  record(Widget::kDialogMessage);
+  Record(Widget::kDialogMessage);
 
   ImGui::Spacing();
-  centreNext(ok_width);
+  centre_next(ok_width);
   bool close = ImGui::Button(ok, ImVec2(ok_width, 0));
-  record(Widget::kDialogOk);
+  Record(Widget::kDialogOk);
   close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
   if (close) {
     ImGui::CloseCurrentPopup();
     dialogs_.pop_front();
-    ++dialogSerial_;
+    ++dialog_serial_;
     wrapped_ = WrappedMessage{};
   }
   ImGui::EndPopup();
@@ -447,7 +447,7 @@ void Panel::setBusy(bool busy) {
   }
 }
 
-void Panel::setProgress(const tracers::TraceCounts& counts) {
+void Panel::SetProgress(const tracers::TraceCounts& counts) {
   if (!busy_) return;  // a late sample after the job ended
   progress_ = counts;
   if (dependencies_.taskbar == nullptr) return;
@@ -459,33 +459,33 @@ void Panel::setProgress(const tracers::TraceCounts& counts) {
 }
 
 void Panel::saveToken() {
-  if (token_.empty()) return showError("Введите токен");
-  if (auto stored = dependencies_.storeToken(token_); stored.IsError()) {
-    return showError("Ошибка сохранения токена: " + stored.GetError().Text());
+  if (token_.empty()) return ShowError("Введите токен");
+  if (auto stored = dependencies_.store_token(token_); stored.IsError()) {
+    return ShowError("Ошибка сохранения токена: " + stored.GetError().Text());
   }
-  showInformation("Успех", "Токен сохранен");
+  ShowInformation("Успех", "Токен сохранен");
 }
 
 void Panel::chooseInputFile() {
-  if (choosingFile_) return dependencies_.fileDialog->BringForward();  // one chooser at a time
-  choosingFile_ = true;
-  dependencies_.fileDialog->Open([this](ErrorOr<std::optional<std::string>> chosen) {
-    choosingFile_ = false;
+  if (choosing_file_) return dependencies_.file_dialog->BringForward();  // one chooser at a time
+  choosing_file_ = true;
+  dependencies_.file_dialog->Open([this](ErrorOr<std::optional<std::string>> chosen) {
+    choosing_file_ = false;
     AcceptInputFile(std::move(chosen));
   });
 }
 
 void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
   if (busy_) return;  // the form is not the user's to change now
-  if (chosen.IsError()) return showError(chosen.GetError().Text());
+  if (chosen.IsError()) return ShowError(chosen.GetError().Text());
   if (!chosen.Value()) return;  // cancelled
   std::string path = std::move(*chosen.Value());
   std::replace(path.begin(), path.end(), '\\', '/');
-  inputPath_ = std::move(path);
+  input_path_ = std::move(path);
 }
 
 void Panel::DropFiles(const std::vector<std::string>& paths) {
-  if (paths.empty() || busy_ || choosingFile_ || !dialogs_.empty()) return;
+  if (paths.empty() || busy_ || choosing_file_ || !dialogs_.empty()) return;
   auto checked = CheckInputFile(paths.front());
   if (!checked.IsError() && !checked.Value()) return;  // a folder
   AcceptInputFile(std::move(checked));
@@ -498,19 +498,19 @@ void Panel::Rescale(Fonts fonts, float scale) {
 }
 
 void Panel::startTrace() {
-  if (auto refused = checkTraceForm(inputPath_, outputName_, Command())) return showError(std::move(*refused));
-  TraceJobParams params{inputPath_, Command(), outputName_};
+  if (auto refused = CheckTraceForm(input_path_, output_name_, Command())) return ShowError(std::move(*refused));
+  TraceJobParams params{input_path_, Command(), output_name_};
   setBusy(true);
-  dependencies_.launchJob(std::move(params));
+  dependencies_.launch_job(std::move(params));
 }
 
-void Panel::setStatus(std::string text) { status_ = std::move(text); }
+void Panel::SetStatus(std::string text) { status_ = std::move(text); }
 
-void Panel::showError(std::string message) {
+void Panel::ShowError(std::string message) {
   dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});
 }
 
-void Panel::showInformation(std::string title, std::string message) {
+void Panel::ShowInformation(std::string title, std::string message) {
   dialogs_.push_back({Dialog::Kind::kInformation, std::move(title), std::move(message)});
 }
 

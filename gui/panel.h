@@ -61,11 +61,11 @@ struct WidgetPlace {
 
 struct PanelDependencies {
   // Writes the token file (Store in tracers).
-  std::function<ErrorOr<void>(std::string_view token)> storeToken;
+  std::function<ErrorOr<void>(std::string_view token)> store_token;
   // Not owned; outlives the panel.
-  FileDialog* fileDialog = nullptr;
+  FileDialog* file_dialog = nullptr;
   // Starts runTraceJob in the background with the given copies and returns at once.
-  std::function<void(TraceJobParams)> launchJob;
+  std::function<void(TraceJobParams)> launch_job;
   // The window's taskbar button; not owned, outlives the panel; may be null.
   TaskbarProgress* taskbar = nullptr;
 };
@@ -94,7 +94,7 @@ class Panel {
   void setBusy(bool busy);
   // The job's counts, shown under the progress bar and on the taskbar button
   // until the job ends; ignored in the idle look.
-  void setProgress(const tracers::TraceCounts& counts);
+  void SetProgress(const tracers::TraceCounts& counts);
   void saveToken();
   void chooseInputFile();
   void startTrace();
@@ -113,17 +113,17 @@ class Panel {
   // or a long message is still being broken into lines.
   bool WantsFrames() const;
 
-  void setStatus(std::string text);
-  void showError(std::string message);
-  void showInformation(std::string title, std::string message);
+  void SetStatus(std::string text);
+  void ShowError(std::string message);
+  void ShowInformation(std::string title, std::string message);
 
   bool Busy() const { return busy_; }
-  bool ChoosingFile() const { return choosingFile_; }
-  // The counts on show; nothing before the first setProgress of a job.
+  bool ChoosingFile() const { return choosing_file_; }
+  // The counts on show; nothing before the first SetProgress of a job.
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
   const std::string& Token() const { return token_; }
-  const std::string& InputPath() const { return inputPath_; }
-  const std::string& OutputName() const { return outputName_; }
+  const std::string& InputPath() const { return input_path_; }
+  const std::string& OutputName() const { return output_name_; }
   // The selected command; empty when nothing is selected.
   std::string Command() const;
   const std::string& Status() const { return status_; }
@@ -146,29 +146,29 @@ class Panel {
     float widest = 0;
   };
 
-  void drawForm();
-  void drawRunArea(float bottom);
+  void DrawForm();
+  void DrawRunArea(float bottom);
   float RunAreaHeight(int count_lines, int status_lines) const;
-  void drawDialog();
+  void DrawDialog();
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
-  void record(Widget widget);
+  void Record(Widget widget);
 
   PanelDependencies dependencies_;
   Fonts fonts_;
   float scale_;
 
   std::string token_;
-  std::string inputPath_;
-  std::string outputName_ = "output.csv";
+  std::string input_path_;
+  std::string output_name_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
   bool busy_ = false;
-  bool choosingFile_ = false;
+  bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
 
   std::deque<Dialog> dialogs_;
-  unsigned dialogSerial_ = 0;  // gives each dialog a fresh popup
+  unsigned dialog_serial_ = 0;  // gives each dialog a fresh popup
   WrappedMessage wrapped_;
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
   ImVec2 minimum_size_;

@@ -30,14 +30,14 @@
 
 int main(int argc, char** argv) {
   using namespace varnholt;
-  double traceSeconds = 2;
+  double trace_seconds = 2;
   bool busy = false, dialog = false;
   long long started_at = 0;
   gui::PanelWindowOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--trace-seconds" && i + 1 < argc) {
-      traceSeconds = std::atof(argv[++i]);
+      trace_seconds = std::atof(argv[++i]);
     } else if (arg == "--busy") {
       busy = true;
     } else if (arg == "--dialog") {
@@ -53,15 +53,15 @@ int main(int argc, char** argv) {
   }
 
   gui::TraceOperations operations{
-      .getToken = [] { return tracers::Get(); },
-      .storeToken = [](std::string_view token) { return tracers::Store(token); },
-      .readNumbers = [](std::string_view path) { return table::Get(path); },
-      .tracePhone = [traceSeconds](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .get_token = [] { return tracers::Get(); },
+      .store_token = [](std::string_view token) { return tracers::Store(token); },
+      .read_numbers = [](std::string_view path) { return table::Get(path); },
+      .trace_phone = [trace_seconds](const table::NumberList& numbers, tracers::RecordSink& sink,
                                    const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         const std::uint64_t total = numbers.size();
         watch.progress->SetTotal(total);
         // Twenty steps: ten sending, ten receiving.
-        const auto step = std::chrono::duration<double>(traceSeconds / 20);
+        const auto step = std::chrono::duration<double>(trace_seconds / 20);
         std::uint64_t sent = 0, received = 0;
         for (std::uint64_t i = 1; i <= 20; ++i) {
           if (watch.stop.stop_requested()) return Error("cancelled");
@@ -86,11 +86,11 @@ int main(int argc, char** argv) {
       std::fflush(stdout);
     }
     first = false;
-    if (busy) panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+    if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
   };
   options.prepare = [busy, dialog](gui::Panel& panel) {
     if (dialog) {
-      panel.showError(
+      panel.ShowError(
           "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
           "файлы Excel не поддерживаются, сохраните список как CSV");
     }

@@ -62,11 +62,11 @@ class FakeTaskbar final : public TaskbarProgress {
 // Every status text that a job shows, in the order it shows them.
 class StatusRecorder final : public TraceJobView {
  public:
-  void setStatus(std::string text) override { statuses.push_back(std::move(text)); }
-  void showError(std::string) override {}
-  void showInformation(std::string, std::string) override {}
+  void SetStatus(std::string text) override { statuses.push_back(std::move(text)); }
+  void ShowError(std::string) override {}
+  void ShowInformation(std::string, std::string) override {}
   void setBusy(bool) override {}
-  void showProgress(const tracers::TraceCounts&) override {}
+  void ShowProgress(const tracers::TraceCounts&) override {}
   std::vector<std::string> statuses;
 };
 
@@ -122,10 +122,10 @@ class PanelTest : public ::testing::Test {
     PanelDependencies dependencies{
         [this](std::string_view text) -> ErrorOr<void> {
           stored_.emplace_back(text);
-          if (storeError_) return Error(*storeError_);
+          if (store_error_) return Error(*store_error_);
           return {};
         },
-        &fileDialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }, &taskbar_};
+        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }, &taskbar_};
     panel_.emplace(std::move(dependencies), fonts_, 1.0f, std::move(token));
     Frames(2);
     return *panel_;
@@ -196,10 +196,10 @@ class PanelTest : public ::testing::Test {
   }
 
   Fonts fonts_;
-  FakeFileDialog fileDialog_;
+  FakeFileDialog file_dialog_;
   FakeTaskbar taskbar_;
   std::vector<std::string> stored_;
-  std::optional<std::string> storeError_;
+  std::optional<std::string> store_error_;
   std::vector<TraceJobParams> launched_;
   std::optional<Panel> panel_;
 };
@@ -225,25 +225,25 @@ TEST_F(PanelTest, OpensIdleWithTheFormFilledAsBuilt) {
 
 TEST_F(PanelTest, HeadingOnTopFormBelowRunAreaPinnedToTheBottom) {
   Open();
-  const Widget topToBottom[] = {Widget::kHeading,       Widget::kTokenField,    Widget::kInputPathField,
+  const Widget top_to_bottom[] = {Widget::kHeading,       Widget::kTokenField,    Widget::kInputPathField,
                                 Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
                                 Widget::kStatusLabel};
-  for (std::size_t i = 1; i < std::size(topToBottom); ++i) {
-    EXPECT_LT(Place(topToBottom[i - 1]).max.y, Place(topToBottom[i]).min.y) << "row " << i;
+  for (std::size_t i = 1; i < std::size(top_to_bottom); ++i) {
+    EXPECT_LT(Place(top_to_bottom[i - 1]).max.y, Place(top_to_bottom[i]).min.y) << "row " << i;
   }
   // The buttons of the field rows sit at the right end, beside their fields.
   EXPECT_LT(Place(Widget::kTokenField).max.x, Place(Widget::kSaveButton).min.x);
   EXPECT_LT(Place(Widget::kInputPathField).max.x, Place(Widget::kOpenButton).min.x);
   EXPECT_NEAR(Place(Widget::kSaveButton).max.x, Place(Widget::kOutputNameField).max.x, 1);
 
-  const float statusBottom = Place(Widget::kStatusLabel).max.y;
-  const float commandBottom = Place(Widget::kCommandSelect).max.y;
-  EXPECT_GT(statusBottom, 450 - 30);
+  const float status_bottom = Place(Widget::kStatusLabel).max.y;
+  const float command_bottom = Place(Widget::kCommandSelect).max.y;
+  EXPECT_GT(status_bottom, 450 - 30);
   // Extra height goes between the form and the run area.
   ImGui::GetIO().DisplaySize = ImVec2(600, 700);
   Frames(2);
-  EXPECT_NEAR(Place(Widget::kStatusLabel).max.y, statusBottom + 250, 1);
-  EXPECT_NEAR(Place(Widget::kCommandSelect).max.y, commandBottom, 1);
+  EXPECT_NEAR(Place(Widget::kStatusLabel).max.y, status_bottom + 250, 1);
+  EXPECT_NEAR(Place(Widget::kCommandSelect).max.y, command_bottom, 1);
 }
 
 TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
@@ -251,7 +251,7 @@ TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
     const char* name;
     const char* initial;
     const char* typed;  // nullptr: the field is left as it opened
-    const char* storeError;
+    const char* store_error;
     std::vector<std::string> stored;
     const char* dialog;
   };
@@ -266,7 +266,7 @@ TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     stored_.clear();
-    storeError_ = c.storeError ? std::optional<std::string>(c.storeError) : std::nullopt;
+    store_error_ = c.store_error ? std::optional<std::string>(c.store_error) : std::nullopt;
     Panel& panel = Open(c.initial);
     if (c.typed != nullptr) {
       Click(Widget::kTokenField);
@@ -290,11 +290,11 @@ TEST_F(PanelTest, TheInputPathFieldCannotBeTypedInto) {
 TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
   Panel& panel = Open();
   Click(Widget::kOpenButton);
-  ASSERT_EQ(fileDialog_.opened, 1);
+  ASSERT_EQ(file_dialog_.opened, 1);
   Click(Widget::kOpenButton);
-  EXPECT_EQ(fileDialog_.opened, 1) << "one chooser at a time";
+  EXPECT_EQ(file_dialog_.opened, 1) << "one chooser at a time";
 
-  fileDialog_.Answer(std::optional<std::string>("C:\\Users\\u\\numbers.csv"));
+  file_dialog_.Answer(std::optional<std::string>("C:\\Users\\u\\numbers.csv"));
   EXPECT_EQ(panel.InputPath(), "C:/Users/u/numbers.csv");
 
   struct Step {
@@ -311,8 +311,8 @@ TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
   for (Step& step : steps) {
     SCOPED_TRACE(step.path);
     Click(Widget::kOpenButton);
-    ASSERT_TRUE(fileDialog_.pending);
-    fileDialog_.Answer(std::move(step.answer));
+    ASSERT_TRUE(file_dialog_.pending);
+    file_dialog_.Answer(std::move(step.answer));
     Frames();
     EXPECT_EQ(panel.InputPath(), step.path);
     EXPECT_EQ(DialogText(), step.dialog);
@@ -322,8 +322,8 @@ TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
 TEST_F(PanelTest, TheRunButtonChecksTheFormBeforeItStartsAJob) {
   struct Case {
     const char* name;
-    const char* inputPath;  // nullptr: never chosen
-    const char* outputName;
+    const char* input_path;  // nullptr: never chosen
+    const char* output_name;
     const char* dialog;
   };
   const Case cases[] = {
@@ -335,13 +335,13 @@ TEST_F(PanelTest, TheRunButtonChecksTheFormBeforeItStartsAJob) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Panel& panel = Open();
-    if (c.inputPath != nullptr) {
+    if (c.input_path != nullptr) {
       Click(Widget::kOpenButton);
-      fileDialog_.Answer(std::optional<std::string>(c.inputPath));
+      file_dialog_.Answer(std::optional<std::string>(c.input_path));
     }
     Click(Widget::kOutputNameField);
-    SelectAllAndType(c.outputName);
-    ASSERT_EQ(panel.OutputName(), c.outputName);
+    SelectAllAndType(c.output_name);
+    ASSERT_EQ(panel.OutputName(), c.output_name);
     Click(Widget::kRunButton);
     EXPECT_EQ(DialogText(), c.dialog);
     EXPECT_TRUE(launched_.empty());
@@ -353,15 +353,15 @@ TEST_F(PanelTest, TheRunButtonChecksTheFormBeforeItStartsAJob) {
 TEST_F(PanelTest, ARunStartsOneJobWithCopiesAndShowsTheBusyLookAtOnce) {
   Panel& panel = Open();
   Click(Widget::kOpenButton);
-  fileDialog_.Answer(std::optional<std::string>("/data/in.csv"));
+  file_dialog_.Answer(std::optional<std::string>("/data/in.csv"));
   Click(Widget::kOutputNameField);
   SelectAllAndType("out dir/результат.csv");
   Click(Widget::kRunButton);
 
   ASSERT_EQ(launched_.size(), 1u);
-  EXPECT_EQ(launched_[0].inputPath, "/data/in.csv");
+  EXPECT_EQ(launched_[0].input_path, "/data/in.csv");
   EXPECT_EQ(launched_[0].command, "phones");
-  EXPECT_EQ(launched_[0].outputName, "out dir/результат.csv");
+  EXPECT_EQ(launched_[0].output_name, "out dir/результат.csv");
   EXPECT_EQ(DialogText(), "(no dialog)");
   EXPECT_TRUE(panel.Busy());
   EXPECT_EQ(panel.Status(), "Выполняется обработка...");
@@ -387,12 +387,12 @@ TEST_F(PanelTest, TheBusyLookDisablesTheFormAndIdleRestoresAllButTheStatus) {
   Type("x");
   ClickAt(run.Centre());
   EXPECT_TRUE(stored_.empty());
-  EXPECT_EQ(fileDialog_.opened, 0);
+  EXPECT_EQ(file_dialog_.opened, 0);
   EXPECT_EQ(panel.Token(), "demo:token");
   EXPECT_TRUE(launched_.empty());
   EXPECT_EQ(DialogText(), "(no dialog)");
 
-  panel.setStatus("Ошибка");
+  panel.SetStatus("Ошибка");
   panel.setBusy(false);
   Frames();
   EXPECT_EQ(panel.Status(), "Ошибка");
@@ -404,16 +404,16 @@ TEST_F(PanelTest, TheBusyLookDisablesTheFormAndIdleRestoresAllButTheStatus) {
 
 TEST_F(PanelTest, DialogsComeOneAfterAnotherAndCloseByMouseOrEnter) {
   Panel& panel = Open();
-  panel.showError("первая");
-  panel.showInformation("Успех", "Результаты сохранены в:\nresult.csv");
-  panel.showError("третья");
+  panel.ShowError("первая");
+  panel.ShowInformation("Успех", "Результаты сохранены в:\nresult.csv");
+  panel.ShowError("третья");
   Frames();
   EXPECT_EQ(panel.DialogCount(), 3u);
   EXPECT_EQ(DialogText(), "error Error | первая");
 
   // The form beneath does not respond while a dialog is open.
   Click(Widget::kOpenButton);
-  EXPECT_EQ(fileDialog_.opened, 0);
+  EXPECT_EQ(file_dialog_.opened, 0);
 
   CloseDialog();
   EXPECT_EQ(DialogText(), "info Успех | Результаты сохранены в:\nresult.csv");
@@ -423,12 +423,12 @@ TEST_F(PanelTest, DialogsComeOneAfterAnotherAndCloseByMouseOrEnter) {
   EXPECT_EQ(panel.CurrentDialog(), nullptr);
 
   Click(Widget::kOpenButton);
-  EXPECT_EQ(fileDialog_.opened, 1) << "the form responds again";
+  EXPECT_EQ(file_dialog_.opened, 1) << "the form responds again";
 }
 
 TEST_F(PanelTest, ALongMessageWrapsInsideTheWindow) {
   Panel& panel = Open();
-  panel.showError("Ошибка чтения: " + std::string(40, 'x') + " " +
+  panel.ShowError("Ошибка чтения: " + std::string(40, 'x') + " " +
                   "очень длинное сообщение об ошибке, которое никак не помещается в одну строку окна");
   Frames(2);
   const ImGuiWindow* dialog = ImGui::GetTopMostPopupModal();
@@ -447,8 +447,8 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   const WidgetPlace bar = Place(Widget::kProgressBar);
   const WidgetPlace status = Place(Widget::kStatusLabel);
 
-  panel.setProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 0});
-  panel.setProgress(tracers::TraceCounts{1'000'000, 1'000'000, 90'000'000, 120'000});
+  panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 0});
+  panel.SetProgress(tracers::TraceCounts{1'000'000, 1'000'000, 90'000'000, 120'000});
   Frames();
   ASSERT_TRUE(panel.Progress().has_value());
   EXPECT_EQ(SentText(*panel.Progress()), "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
@@ -466,7 +466,7 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   EXPECT_EQ(Place(Widget::kStatusLabel).min.y, status.min.y);
 
   panel.setBusy(false);
-  panel.setProgress(tracers::TraceCounts{1'000'000, 1'000'000, 0, 1'000'000});  // late, after the job
+  panel.SetProgress(tracers::TraceCounts{1'000'000, 1'000'000, 0, 1'000'000});  // late, after the job
   Frames();
   EXPECT_FALSE(Drawn(Widget::kProgressCounts));
   EXPECT_FALSE(panel.Progress().has_value());
@@ -491,7 +491,7 @@ TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
       {10, 10, 900, 3},
       {10, 10, 1'800, 12},    // more records than numbers: the bar is full, no more
   };
-  for (const auto& counts : samples) panel.setProgress(counts);
+  for (const auto& counts : samples) panel.SetProgress(counts);
   const std::vector<std::string> expected = {"indeterminate", "indeterminate", "indeterminate", "3/10", "10/10"};
   EXPECT_EQ(taskbar_.calls, expected);
 }
@@ -527,7 +527,7 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
     SCOPED_TRACE(c.name);
     Panel& panel = Open();
     Click(Widget::kOpenButton);
-    fileDialog_.Answer(std::optional<std::string>("/chosen/before.csv"));
+    file_dialog_.Answer(std::optional<std::string>("/chosen/before.csv"));
     panel.DropFiles(c.dropped);
     Frames();
     EXPECT_EQ(panel.InputPath(), c.path);
@@ -546,7 +546,7 @@ TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
   panel.DropFiles({missing});
   panel.setBusy(false);
 
-  panel.showInformation("Успех", "Токен сохранен");
+  panel.ShowInformation("Успех", "Токен сохранен");
   Frames(2);
   panel.DropFiles({file});
   CloseDialog();
@@ -555,7 +555,7 @@ TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
   ASSERT_TRUE(panel.ChoosingFile()) << DialogText();
   panel.DropFiles({file});
   panel.DropFiles({missing});
-  fileDialog_.Answer(std::optional<std::string>());  // cancelled
+  file_dialog_.Answer(std::optional<std::string>());  // cancelled
 
   Frames();
   EXPECT_EQ(panel.InputPath(), "");
@@ -565,7 +565,7 @@ TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
 TEST_F(PanelTest, WhileTheChooserIsOpenOnlyItsButtonRespondsAndBringsItForward) {
   Panel& panel = Open("demo:token");
   Click(Widget::kOpenButton);
-  ASSERT_EQ(fileDialog_.opened, 1);
+  ASSERT_EQ(file_dialog_.opened, 1);
   EXPECT_TRUE(panel.ChoosingFile());
   Frames();
   for (Widget control : {Widget::kTokenField, Widget::kSaveButton, Widget::kOutputNameField,
@@ -584,10 +584,10 @@ TEST_F(PanelTest, WhileTheChooserIsOpenOnlyItsButtonRespondsAndBringsItForward) 
   EXPECT_EQ(DialogText(), "(no dialog)");
 
   Click(Widget::kOpenButton);
-  EXPECT_EQ(fileDialog_.opened, 1);
-  EXPECT_EQ(fileDialog_.brought_forward, 1);
+  EXPECT_EQ(file_dialog_.opened, 1);
+  EXPECT_EQ(file_dialog_.brought_forward, 1);
 
-  fileDialog_.Answer(std::optional<std::string>("/data/in.csv"));
+  file_dialog_.Answer(std::optional<std::string>("/data/in.csv"));
   Frames();
   EXPECT_FALSE(panel.ChoosingFile());
   EXPECT_EQ(panel.InputPath(), "/data/in.csv");
@@ -609,7 +609,7 @@ TEST_F(PanelTest, AChoiceThatArrivesWhileBusyIsIgnored) {
     Panel& panel = Open();
     Click(Widget::kOpenButton);
     panel.setBusy(true);  // as a job that started meanwhile would
-    fileDialog_.Answer(std::move(c.answer));
+    file_dialog_.Answer(std::move(c.answer));
     Frames();
     EXPECT_EQ(panel.InputPath(), "");
     EXPECT_EQ(DialogText(), "(no dialog)");
@@ -621,10 +621,10 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
   // Every status a job can show: the steps of a successful one, and a failure.
   StatusRecorder recorder;
   TraceOperations operations{
-      .getToken = [] { return std::string(); },
-      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
-      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .tracePhone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+      .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
                        const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
         return numbers.size();
@@ -652,10 +652,10 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
 
     for (bool busy : {false, true}) {
       panel.setBusy(busy);
-      if (busy) panel.setProgress(tracers::TraceCounts{1'000'000'000, 999'999'999, 0, 888'888'888});
+      if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000'000, 999'999'999, 0, 888'888'888});
       for (const std::string& status : statuses) {
         SCOPED_TRACE(status);
-        panel.setStatus(status);
+        panel.SetStatus(status);
         Frames();
         std::vector<Widget> shown = {Widget::kHeading,        Widget::kTokenField,    Widget::kSaveButton,
                                      Widget::kInputPathField, Widget::kOpenButton,    Widget::kOutputNameField,
@@ -690,7 +690,7 @@ TEST_F(PanelTest, AHugeMessageIsBrokenOnceAndScrollsInABoundedDialog) {
   const float kLines = std::getenv("DBG_LINES") ? std::strtof(std::getenv("DBG_LINES"), nullptr) : 1e6f;
   for (int i = 0; i < static_cast<int>(kLines); ++i) message += "строка " + std::to_string(i) + "\n";
   message += std::string(100'000, 'x');
-  panel.showError(message);
+  panel.ShowError(message);
   Frames();
   EXPECT_TRUE(panel.WantsFrames()) << "a message this long is broken over several frames";
   SettleFrames(1000);
@@ -748,7 +748,7 @@ TEST_F(PanelTest, AMessageBreaksAtItsLineFeedsAndBetweenWords) {
   Panel& panel = Open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
-    panel.showError(c.message);
+    panel.ShowError(c.message);
     Frames(2);
     const ImGuiWindow* region = MessageRegion();
     ASSERT_NE(region, nullptr);
@@ -761,10 +761,10 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> release = false;
   TraceOperations operations{
-      .getToken = [] { return std::string(); },
-      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
-      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .tracePhone = [&release](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+      .trace_phone = [&release](const table::NumberList& numbers, tracers::RecordSink& sink,
                                const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
@@ -802,10 +802,10 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> tracing = false;
   TraceOperations operations{
-      .getToken = [] { return std::string(); },
-      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
-      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1", "2"}; },
-      .tracePhone = [&tracing](const table::NumberList&, tracers::RecordSink& sink,
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1", "2"}; },
+      .trace_phone = [&tracing](const table::NumberList&, tracers::RecordSink& sink,
                                const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         // Records keep coming until the transfer is told to stop, as a long answer would.
         tracing = true;

@@ -28,45 +28,45 @@ constexpr double kSettleSeconds = 0.5;
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
 struct LoopState {
-  double activeUntil = 0;
+  double active_until = 0;
   Panel* panel = nullptr;   // once built
   float pending_scale = 0;  // a content scale not yet applied; 0 when none
-  void Touch() { activeUntil = glfwGetTime() + kSettleSeconds; }
+  void Touch() { active_until = glfwGetTime() + kSettleSeconds; }
 };
 
-LoopState& loopState(GLFWwindow* window) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(window)); }
+LoopState& LoopOf(GLFWwindow* window) { return *static_cast<LoopState*>(glfwGetWindowUserPointer(window)); }
 
 // Installed before the ImGui backend, which chains to them, so that every event
 // (the first click included) keeps the loop drawing long enough to show it.
-void installActivityCallbacks(GLFWwindow* window) {
-  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { loopState(w).Touch(); });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { loopState(w).Touch(); });
-  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { loopState(w).Touch(); });
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { loopState(w).Touch(); });
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { loopState(w).Touch(); });
-  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { loopState(w).Touch(); });
-  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { loopState(w).Touch(); });
-  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { loopState(w).Touch(); });
-  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { loopState(w).Touch(); });
+void InstallActivityCallbacks(GLFWwindow* window) {
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { LoopOf(w).Touch(); });
+  glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { LoopOf(w).Touch(); });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { LoopOf(w).Touch(); });
+  glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
+  glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
+  glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { LoopOf(w).Touch(); });
+  glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { LoopOf(w).Touch(); });
 }
 
 // Installed after the panel exists: a file drop goes to it, and a new content
 // scale is applied between frames.
 void InstallPanelCallbacks(GLFWwindow* window) {
   glfwSetDropCallback(window, [](GLFWwindow* w, int count, const char** paths) {
-    LoopState& loop = loopState(w);
+    LoopState& loop = LoopOf(w);
     loop.Touch();
     if (loop.panel == nullptr || count <= 0) return;
     loop.panel->DropFiles(std::vector<std::string>(paths, paths + count));
   });
   glfwSetWindowContentScaleCallback(window, [](GLFWwindow* w, float x, float) {
-    LoopState& loop = loopState(w);
+    LoopState& loop = LoopOf(w);
     loop.Touch();
     if (x > 0) loop.pending_scale = x;
   });
 }
 
-float contentScale(GLFWwindow* window) {
+float ContentScale(GLFWwindow* window) {
   float x = 1, y = 1;
   glfwGetWindowContentScale(window, &x, &y);
   return x > 0 ? x : 1;
@@ -100,7 +100,7 @@ Error NoWindow(const char* message) {
   return Error(message);
 }
 
-void drawFrame(GLFWwindow* window, Panel& panel) {
+void DrawFrame(GLFWwindow* window, Panel& panel) {
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
   ImGui::NewFrame();
@@ -133,28 +133,28 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
 
   LoopState loop;
   glfwSetWindowUserPointer(window, &loop);
-  installActivityCallbacks(window);
+  InstallActivityCallbacks(window);
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
-  float scale = contentScale(window);
+  float scale = ContentScale(window);
   Fonts fonts = BuildStyleAndFonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
-  std::unique_ptr<FileDialog> fileDialog = MakePlatformFileDialog(queue, DialogParentOf(window));
+  std::unique_ptr<FileDialog> file_dialog = MakePlatformFileDialog(queue, DialogParentOf(window));
   std::unique_ptr<TaskbarProgress> taskbar = MakeTaskbarProgress(window);
-  const auto getToken = operations.getToken;
+  const auto get_token = operations.get_token;
   JobThreads jobs(operations, queue);
   {
     Panel* built = nullptr;  // the launcher needs the panel it belongs to
-    Panel panel(PanelDependencies{operations.storeToken, fileDialog.get(),
+    Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
                                   taskbar.get()},
-                fonts, scale, getToken());
+                fonts, scale, get_token());
     built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
@@ -163,11 +163,11 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
     ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
-      drawFrame(window, panel);
+      DrawFrame(window, panel);
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (options.after_frame) options.after_frame(panel);
       if (options.closeAfterFirstFrame) break;
-      if (panel.WantsFrames() || glfwGetTime() < loop.activeUntil) {
+      if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {
         glfwWaitEvents();
@@ -184,7 +184,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
       loop.pending_scale = 0;
     }
     queue->Close();
-    fileDialog->CloseOpen();
+    file_dialog->CloseOpen();
     // A job still running is stopped: its transfer is aborted and the output
     // and the token stay as they were.
     jobs.Stop();

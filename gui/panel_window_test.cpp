@@ -26,10 +26,10 @@ namespace {
 
 TraceOperations NoTrace() {
   return TraceOperations{
-      .getToken = [] { return std::string(); },
-      .storeToken = [](std::string_view) -> ErrorOr<void> { return {}; },
-      .readNumbers = [](std::string_view) -> ErrorOr<table::NumberList> { return Error("unused"); },
-      .tracePhone = [](const table::NumberList&, tracers::RecordSink&,
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return Error("unused"); },
+      .trace_phone = [](const table::NumberList&, tracers::RecordSink&,
                        const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> { return Error("unused"); },
   };
 }
@@ -121,7 +121,7 @@ TEST_F(PanelWindowTest, ANewContentScaleRebuildsFontsAndSizesBetweenFrames) {
 }
 
 TEST_F(PanelWindowTest, TheWindowManagerIsToldTheMinimumSizeAndAWindowBelowItGrows) {
-  auto expectLimits = [](GLFWwindow* window, ImVec2 minimum) {
+  auto expect_limits = [](GLFWwindow* window, ImVec2 minimum) {
     XSizeHints hints{};
     long supplied = 0;
     EXPECT_NE(XGetWMNormalHints(glfwGetX11Display(), glfwGetX11Window(window), &hints, &supplied), 0);
@@ -138,7 +138,7 @@ TEST_F(PanelWindowTest, TheWindowManagerIsToldTheMinimumSizeAndAWindowBelowItGro
     if (frame == 1) {
       first_minimum = panel.MinimumSize();
       EXPECT_GT(first_minimum.x, 0);
-      expectLimits(window, first_minimum);
+      expect_limits(window, first_minimum);
       // Then, at a size that suits this scale, the scale doubles: the old
       // size is now below the minimum.
       glfwSetWindowSize(window, static_cast<int>(first_minimum.x), static_cast<int>(first_minimum.y));
@@ -151,7 +151,7 @@ TEST_F(PanelWindowTest, TheWindowManagerIsToldTheMinimumSizeAndAWindowBelowItGro
     }
     if (frame < 3) return true;
     EXPECT_GT(panel.MinimumSize().x, first_minimum.x);
-    expectLimits(window, panel.MinimumSize());
+    expect_limits(window, panel.MinimumSize());
     return false;
   });
 }

@@ -32,36 +32,36 @@ namespace varnholt::gui {
 
 // The operations of one trace, in the order in which a job calls them.
 struct TraceOperations {
-  std::function<std::string()> getToken;
-  std::function<ErrorOr<void>(std::string_view token)> storeToken;
-  std::function<ErrorOr<table::NumberList>(std::string_view path)> readNumbers;
+  std::function<std::string()> get_token;
+  std::function<ErrorOr<void>(std::string_view token)> store_token;
+  std::function<ErrorOr<table::NumberList>(std::string_view path)> read_numbers;
   // TracePhone in tracers: records go to the sink as they are decoded.
   std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>
-      tracePhone;
+      trace_phone;
 };
 
 // The three form texts that a job works on, copied when the run button is pressed.
 struct TraceJobParams {
-  std::string inputPath;
+  std::string input_path;
   std::string command;
-  std::string outputName;
+  std::string output_name;
 };
 
 // What a job may change in the window.
 class TraceJobView {
  public:
   virtual ~TraceJobView() = default;
-  virtual void setStatus(std::string text) = 0;
-  virtual void showError(std::string message) = 0;
-  virtual void showInformation(std::string title, std::string message) = 0;
+  virtual void SetStatus(std::string text) = 0;
+  virtual void ShowError(std::string message) = 0;
+  virtual void ShowInformation(std::string title, std::string message) = 0;
   virtual void setBusy(bool busy) = 0;
   // How far the trace has come; called a few times a second while it runs.
-  virtual void showProgress(const tracers::TraceCounts& counts) = 0;
+  virtual void ShowProgress(const tracers::TraceCounts& counts) = 0;
 };
 
 // The first failing check of the run button's form, as the error dialog's
 // message; nothing when a job may start. The checks run in a fixed order.
-std::optional<std::string> checkTraceForm(std::string_view inputPath, std::string_view outputName,
+std::optional<std::string> CheckTraceForm(std::string_view input_path, std::string_view output_name,
                                           std::string_view command);
 
 // One whole job. Its last call on view is always setBusy(false).

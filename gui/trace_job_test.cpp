@@ -44,7 +44,7 @@ TEST(CheckTraceFormTest, RefusesTheFirstFailingCheckInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.input) + " | " + c.output + " | " + c.command);
-    auto refusal = checkTraceForm(c.input, c.output, c.command);
+    auto refusal = CheckTraceForm(c.input, c.output, c.command);
     if (c.refusal == nullptr) {
       EXPECT_FALSE(refusal.has_value()) << *refusal;
     } else {
@@ -57,46 +57,46 @@ TEST(CheckTraceFormTest, RefusesTheFirstFailingCheckInOrder) {
 // that the order between them is checked too.
 struct Recorder final : TraceJobView {
   std::vector<std::string> log;
-  void setStatus(std::string text) override { log.push_back("status " + text); }
-  void showError(std::string message) override { log.push_back("error " + message); }
-  void showInformation(std::string title, std::string message) override {
+  void SetStatus(std::string text) override { log.push_back("status " + text); }
+  void ShowError(std::string message) override { log.push_back("error " + message); }
+  void ShowInformation(std::string title, std::string message) override {
     log.push_back("info " + title + " | " + message);
   }
   void setBusy(bool busy) override { log.push_back(busy ? "busy" : "idle"); }
-  void showProgress(const tracers::TraceCounts& counts) override {
+  void ShowProgress(const tracers::TraceCounts& counts) override {
     log.push_back("progress " + std::to_string(counts.records) + " of " + std::to_string(counts.numbers_total));
   }
 };
 
 struct Script {
   std::string token;
-  const char* storeError = nullptr;
-  const char* readError = nullptr;
-  const char* traceError = nullptr;
-  bool traceFindsNothing = false;
-  bool traceRunsOutOfMemory = false;
+  const char* store_error = nullptr;
+  const char* read_error = nullptr;
+  const char* trace_error = nullptr;
+  bool trace_finds_nothing = false;
+  bool trace_runs_out_of_memory = false;
 };
 
-TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
+TraceOperations Scripted(const Script& script, std::vector<std::string>& log) {
   auto fail = [](const char* text) { return Error(text); };
   return TraceOperations{
-      .getToken = [&log, script] { log.push_back("get token"); return script.token; },
-      .storeToken = [&log, script, fail](std::string_view token) -> ErrorOr<void> {
+      .get_token = [&log, script] { log.push_back("get token"); return script.token; },
+      .store_token = [&log, script, fail](std::string_view token) -> ErrorOr<void> {
         log.push_back("store " + std::string(token));
-        if (script.storeError) return fail(script.storeError);
+        if (script.store_error) return fail(script.store_error);
         return {};
       },
-      .readNumbers = [&log, script, fail](std::string_view path) -> ErrorOr<table::NumberList> {
+      .read_numbers = [&log, script, fail](std::string_view path) -> ErrorOr<table::NumberList> {
         log.push_back("read " + std::string(path));
-        if (script.readError) return fail(script.readError);
+        if (script.read_error) return fail(script.read_error);
         return table::NumberList{"+79001112233", ""};
       },
-      .tracePhone = [&log, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .trace_phone = [&log, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
                                          const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         log.push_back("trace " + std::to_string(numbers.size()));
-        if (script.traceError) return fail(script.traceError);
-        if (script.traceRunsOutOfMemory) throw std::bad_alloc();
-        const std::size_t records = script.traceFindsNothing ? 0 : numbers.size();
+        if (script.trace_error) return fail(script.trace_error);
+        if (script.trace_runs_out_of_memory) throw std::bad_alloc();
+        const std::size_t records = script.trace_finds_nothing ? 0 : numbers.size();
         watch.progress->SetTotal(numbers.size());
         for (std::size_t i = 0; i < records; ++i) sink.Take(tracers::PhoneTraceResponse{});
         watch.progress->AddRecords(records);
@@ -106,9 +106,9 @@ TraceOperations scripted(const Script& script, std::vector<std::string>& log) {
 }
 
 TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
-  const std::vector<std::string> tokenStep = {"status Проверка credentials...", "get token", "store demo:token"};
-  const std::vector<std::string> readStep = {"status Чтение входного файла...", "read in.txt"};
-  const std::vector<std::string> traceStart = {"status Выполнение трассировки (это может занять время)..."};
+  const std::vector<std::string> token_step = {"status Проверка credentials...", "get token", "store demo:token"};
+  const std::vector<std::string> read_step = {"status Чтение входного файла...", "read in.txt"};
+  const std::vector<std::string> trace_start = {"status Выполнение трассировки (это может занять время)..."};
   auto join = [](std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
     for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
@@ -123,36 +123,36 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
   };
   const Case cases[] = {
       {"success", {.token = "demo:token"}, "phones", "out dir/res.csv",
-       join({tokenStep, readStep, traceStart,
+       join({token_step, read_step, trace_start,
              {"trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
               "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}})},
       {"no token: nothing stored, the job goes on", {.token = ""}, "phones", "out dir/res.csv",
        {"status Проверка credentials...", "get token", "status Чтение входного файла...", "read in.txt",
-        traceStart[0], "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
+        trace_start[0], "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
         "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}},
-      {"token rewrite fails: the input is never read", {.token = "demo:token", .storeError = "open token.txt: Permission denied"},
+      {"token rewrite fails: the input is never read", {.token = "demo:token", .store_error = "open token.txt: Permission denied"},
        "phones", "out dir/res.csv",
-       join({tokenStep, {"error Ошибка credentials: open token.txt: Permission denied", "status Ошибка", "idle"}})},
-      {"input unreadable", {.token = "demo:token", .readError = "unsupported file type: .doc"}, "phones", "out dir/res.csv",
-       join({tokenStep, readStep, {"error Ошибка чтения: unsupported file type: .doc", "status Ошибка", "idle"}})},
+       join({token_step, {"error Ошибка credentials: open token.txt: Permission denied", "status Ошибка", "idle"}})},
+      {"input unreadable", {.token = "demo:token", .read_error = "unsupported file type: .doc"}, "phones", "out dir/res.csv",
+       join({token_step, read_step, {"error Ошибка чтения: unsupported file type: .doc", "status Ошибка", "idle"}})},
       {"unknown command keeps the trace status", {.token = "demo:token"}, "emails", "out dir/res.csv",
-       join({tokenStep, readStep, traceStart, {"error Неизвестная команда", "idle"}})},
+       join({token_step, read_step, trace_start, {"error Неизвестная команда", "idle"}})},
       {"command compared exactly", {.token = "demo:token"}, "Phones", "out dir/res.csv",
-       join({tokenStep, readStep, traceStart, {"error Неизвестная команда", "idle"}})},
-      {"trace fails: nothing written", {.token = "demo:token", .traceError = "сервис недоступен"}, "phones",
+       join({token_step, read_step, trace_start, {"error Неизвестная команда", "idle"}})},
+      {"trace fails: nothing written", {.token = "demo:token", .trace_error = "сервис недоступен"}, "phones",
        "out dir/res.csv",
-       join({tokenStep, readStep, traceStart,
+       join({token_step, read_step, trace_start,
              {"trace 2", "error Ошибка трассировки: сервис недоступен", "status Ошибка", "idle"}})},
-      {"no records: nothing written", {.token = "demo:token", .traceFindsNothing = true}, "phones", "out dir/res.csv",
-       join({tokenStep, readStep, traceStart,
+      {"no records: nothing written", {.token = "demo:token", .trace_finds_nothing = true}, "phones", "out dir/res.csv",
+       join({token_step, read_step, trace_start,
              {"trace 2", "progress 0 of 2", "status Запись результатов...", "error Ошибка записи: empty slice",
               "status Ошибка", "idle"}})},
-      {"memory runs out: the window lives on", {.token = "demo:token", .traceRunsOutOfMemory = true}, "phones",
+      {"memory runs out: the window lives on", {.token = "demo:token", .trace_runs_out_of_memory = true}, "phones",
        "out dir/res.csv",
-       join({tokenStep, readStep, traceStart,
+       join({token_step, read_step, trace_start,
              {"trace 2", "error Недостаточно памяти для этой задачи", "status Ошибка", "idle"}})},
       {"output folder missing", {.token = "demo:token"}, "phones", "missing/res.csv",
-       join({tokenStep, readStep, traceStart,
+       join({token_step, read_step, trace_start,
              {"trace 2", "progress 2 of 2", "status Запись результатов...",
               "error Ошибка записи: failed to create file: open missing/res.csv: " + testing::MissingFolderReason(),
               "status Ошибка", "idle"}})},
@@ -163,7 +163,7 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
     testing::ScopedCurrentDir in_dir(dir.Path());
     std::filesystem::create_directory(dir.Path() / "out dir");
     Recorder recorder;
-    TraceOperations operations = scripted(c.script, recorder.log);
+    TraceOperations operations = Scripted(c.script, recorder.log);
     runTraceJob(TraceJobParams{"in.txt", c.command, c.output}, operations, recorder);
     EXPECT_EQ(recorder.log, c.expected);
     // The result file exists exactly when the job succeeded, and nothing else is left beside it.

@@ -8,10 +8,10 @@ namespace varnholt::gui {
 
 TraceOperations RealTraceOperations() {
   return TraceOperations{
-      .getToken = [] { return tracers::Get(); },
-      .storeToken = [](std::string_view token) { return tracers::Store(token); },
-      .readNumbers = [](std::string_view path) { return table::Get(path); },
-      .tracePhone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .get_token = [] { return tracers::Get(); },
+      .store_token = [](std::string_view token) { return tracers::Store(token); },
+      .read_numbers = [](std::string_view path) { return table::Get(path); },
+      .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
                        const tracers::TraceWatch& watch) { return tracers::TracePhone(numbers, sink, watch); },
   };
 }

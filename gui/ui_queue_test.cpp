@@ -13,13 +13,13 @@ TEST(UiQueueTest, ChangesFromAnotherThreadRunOnlyInDrainOnTheDrainingThreadInOrd
   std::atomic<int> wakes = 0;
   UiQueue queue([&wakes] { ++wakes; });
   std::vector<int> applied;
-  std::vector<std::thread::id> appliedOn;
+  std::vector<std::thread::id> applied_on;
 
   std::thread poster([&] {
     for (int i = 0; i < 100; ++i) {
       ASSERT_TRUE(queue.Post([&, i] {
         applied.push_back(i);
-        appliedOn.push_back(std::this_thread::get_id());
+        applied_on.push_back(std::this_thread::get_id());
       }));
     }
   });
@@ -31,7 +31,7 @@ TEST(UiQueueTest, ChangesFromAnotherThreadRunOnlyInDrainOnTheDrainingThreadInOrd
   ASSERT_EQ(applied.size(), 100u);
   for (int i = 0; i < 100; ++i) {
     EXPECT_EQ(applied[i], i);
-    EXPECT_EQ(appliedOn[i], std::this_thread::get_id());
+    EXPECT_EQ(applied_on[i], std::this_thread::get_id());
   }
   EXPECT_EQ(queue.Drain(), 0u);
 }

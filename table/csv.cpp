@@ -1,6 +1,6 @@
-// The parser is written here rather than taken from a library because its
-// messages, line and column numbers must be exactly those the users already
-// know, and because it keeps only the first field instead of whole records.
+// The parser is the program's own rather than a library's: its messages, with
+// their line and column numbers, have a fixed wording, and it keeps only the
+// first field of each record instead of whole records.
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kBareQuote = "bare \" in non-quoted-field";
 constexpr std::string_view kQuote = "extraneous or missing \" in quoted-field";
 
-Error parseError(std::size_t record_line, std::size_t line, std::size_t column, std::string_view reason) {
+Error ParseError(std::size_t record_line, std::size_t line, std::size_t column, std::string_view reason) {
   std::string text;
   if (record_line != line) text = "record on line " + std::to_string(record_line) + "; ";
   text += "parse error on line " + std::to_string(line) + ", column " + std::to_string(column) + ": ";
@@ -22,7 +22,7 @@ Error parseError(std::size_t record_line, std::size_t line, std::size_t column, 
   return Error(std::move(text));
 }
 
-Error tooLong(std::string_view name, std::size_t record_line) {
+Error TooLongError(std::string_view name, std::size_t record_line) {
   return Error("read " + std::string(name) + ": record on line " + std::to_string(record_line) +
                " is longer than " + std::to_string(kMaxTextLine) + " bytes");
 }
@@ -71,11 +71,11 @@ class Cursor {
   LineReader reader_;
 };
 
-ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std::size_t expected,
+ErrorOr<NumberList> ParseRecords(ByteSource& source, std::string_view name, std::size_t expected,
                                  std::size_t& line_count) {
   Cursor cursor(source, line_count);
   NumberList list;
-  reserveHint(list, expected);
+  ReserveHint(list, expected);
   std::string quoted;  // the first field when it is quoted, unescaped
   std::size_t expected_fields = 0;
   bool first_record = true;
@@ -99,7 +99,7 @@ ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std:
         std::size_t semicolon = rest.find(';');
         std::string_view field = rest.substr(0, semicolon);
         if (std::size_t quote = field.find('"'); quote != std::string_view::npos) {
-          return parseError(record_line, cursor.number, column + quote, kBareQuote);
+          return ParseError(record_line, cursor.number, column + quote, kBareQuote);
         }
         if (fields++ == 0) list.emplace_back(field);
         if (semicolon == std::string_view::npos) break;
@@ -125,7 +125,7 @@ ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std:
             continue;
           }
           if (!rest.empty() && rest.front() != ';') {
-            return parseError(record_line, cursor.number, column - 1, kQuote);
+            return ParseError(record_line, cursor.number, column - 1, kQuote);
           }
           if (keep) list.push_back(quoted);
           ++fields;
@@ -137,7 +137,7 @@ ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std:
           }
           break;
         }
-        if (cursor.Exhausted()) return parseError(record_line, line, column, kQuote);
+        if (cursor.Exhausted()) return ParseError(record_line, line, column, kQuote);
         // The field goes on past the line end, which it keeps as one line feed.
         if (keep) {
           quoted.append(rest);
@@ -146,10 +146,10 @@ ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std:
         column += rest.size() + (cursor.ended ? 1 : 0);
         if (cursor.Advance()) {
           record_bytes += cursor.bytes;
-          if (record_bytes > kMaxTextLine) return tooLong(name, record_line);
+          if (record_bytes > kMaxTextLine) return TooLongError(name, record_line);
         } else {
           if (cursor.ReadError()) return *cursor.ReadError();
-          if (cursor.TooLong()) return tooLong(name, record_line);
+          if (cursor.TooLong()) return TooLongError(name, record_line);
         }
         if (!cursor.Exhausted()) {
           line = cursor.number;
@@ -165,30 +165,30 @@ ErrorOr<NumberList> parseRecords(ByteSource& source, std::string_view name, std:
       return Error("record on line " + std::to_string(record_line) + ": wrong number of fields");
     }
   }
-  if (cursor.TooLong()) return tooLong(name, cursor.number);
+  if (cursor.TooLong()) return TooLongError(name, cursor.number);
   if (cursor.ReadError()) return *cursor.ReadError();
   return list;
 }
 
 }  // namespace
 
-ErrorOr<NumberList> csvparse(ByteSource& source, std::string_view name, std::size_t expected) {
+ErrorOr<NumberList> ParseCsv(ByteSource& source, std::string_view name, std::size_t expected) {
   std::size_t line_count = 0;  // outlives the list, for the message when memory runs out
   try {
-    return parseRecords(source, name, expected, line_count);
+    return ParseRecords(source, name, expected, line_count);
   } catch (const std::bad_alloc&) {
-    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+    return OutOfMemoryError(name, line_count > 0 ? line_count - 1 : 0);
   } catch (const std::length_error&) {
-    return outOfMemory(name, line_count > 0 ? line_count - 1 : 0);
+    return OutOfMemoryError(name, line_count > 0 ? line_count - 1 : 0);
   }
 }
 
 ErrorOr<NumberList> csvget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
-  std::size_t expected = TRY(fileSizeHint(file, true));
+  std::size_t expected = TRY(LineCountHint(file, true));
   FileSource source(file);
   // The result of closing a file that was only read changes nothing the user sees.
-  return csvparse(source, path, expected);
+  return ParseCsv(source, path, expected);
 }
 
 }  // namespace varnholt::table

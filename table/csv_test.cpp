@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "table/failing_source.h"
 #include "table/readers.h"
+#include "testing/byte_sources.h"
 #include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
@@ -48,8 +48,8 @@ TEST(CsvTest, KeepsTheFirstFieldOfEveryRecordExactly) {
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
-      MemorySource source(c.input, chunk);
-      auto list = csvparse(source, "n.csv");
+      testing::MemorySource source(c.input, chunk);
+      auto list = ParseCsv(source, "n.csv");
       ASSERT_FALSE(list.IsError()) << c.name << ": " << list.GetError().Text();
       EXPECT_EQ(list.Value(), c.entries) << c.name << ", chunk " << chunk;
     }
@@ -108,8 +108,8 @@ TEST(CsvTest, FailsWholeWithTheRecordsPosition) {
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
-      MemorySource source(c.input, chunk);
-      auto list = csvparse(source, "n.csv");
+      testing::MemorySource source(c.input, chunk);
+      auto list = ParseCsv(source, "n.csv");
       ASSERT_TRUE(list.IsError()) << c.name << ", chunk " << chunk;
       EXPECT_EQ(list.GetError().Text(), c.error) << c.name << ", chunk " << chunk;
     }
@@ -117,8 +117,8 @@ TEST(CsvTest, FailsWholeWithTheRecordsPosition) {
 }
 
 TEST(CsvTest, ReadFailureLosesTheWholeList) {
-  FailingSource source("111;a\n222;b\n33", "read n.csv: Input/output error");
-  auto list = csvparse(source, "n.csv");
+  testing::FailingSource source("111;a\n222;b\n33", "read n.csv: Input/output error");
+  auto list = ParseCsv(source, "n.csv");
   ASSERT_TRUE(list.IsError());
   EXPECT_EQ(list.GetError().Text(), "read n.csv: Input/output error");
 }

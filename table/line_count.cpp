@@ -9,7 +9,7 @@
 
 namespace varnholt::table {
 
-std::size_t countLines(ByteSource& source, bool skip_blank) {
+std::size_t CountLines(ByteSource& source, bool skip_blank) {
   LineReader reader(source, kMaxTextLine - 1);
   std::size_t count = 0;
   Line line;
@@ -20,12 +20,12 @@ std::size_t countLines(ByteSource& source, bool skip_blank) {
   return reader.ReadError() ? 0 : count;
 }
 
-ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank) {
+ErrorOr<std::size_t> LineCountHint(platform::File& file, bool skip_blank) {
   if (!file.IsRegular()) return std::size_t{0};
   std::size_t count = 0;
   try {
     FileSource source(file);
-    count = countLines(source, skip_blank);
+    count = CountLines(source, skip_blank);
   } catch (const std::bad_alloc&) {
     // Only a hint: the real read meets the same shortage and says so.
   }
@@ -33,7 +33,7 @@ ErrorOr<std::size_t> fileSizeHint(platform::File& file, bool skip_blank) {
   return count;
 }
 
-void reserveHint(NumberList& list, std::size_t expected) {
+void ReserveHint(NumberList& list, std::size_t expected) {
   try {
     list.reserve(expected);
     platform::PreferHugePages(list.data(), list.capacity() * sizeof(std::string));
@@ -42,7 +42,7 @@ void reserveHint(NumberList& list, std::size_t expected) {
   }
 }
 
-Error outOfMemory(std::string_view name, std::size_t lines) {
+Error OutOfMemoryError(std::string_view name, std::size_t lines) {
   return Error("read " + std::string(name) + ": out of memory after " + std::to_string(lines) + " lines");
 }
 

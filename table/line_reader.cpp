@@ -11,13 +11,6 @@ constexpr std::size_t kBlockSize = 128 * 1024;
 
 }  // namespace
 
-ErrorOr<std::size_t> MemorySource::Read(char* buffer, std::size_t size) {
-  std::size_t count = std::min({size, chunk_, bytes_.size()});
-  std::memcpy(buffer, bytes_.data(), count);
-  bytes_.remove_prefix(count);
-  return count;
-}
-
 LineReader::LineReader(ByteSource& source, std::size_t max_text)
     : source_(source), max_text_(max_text), buffer_(new char[kBlockSize]), capacity_(kBlockSize) {}
 

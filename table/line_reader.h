@@ -1,11 +1,11 @@
 // Lines of a byte stream, for the list readers.
 //
-// A ByteSource hands out bytes in blocks (a file, or memory for tests and the
-// fuzzer); LineReader cuts them into lines without copying them, so a reader
-// pays one source call per block and never one per byte. A line is the bytes up
-// to a line feed, or the bytes left before the end of the stream. An optional
-// length limit stops the scan at a line that holds more bytes than the limit
-// allows before its line feed. One thread at a time per object.
+// A ByteSource hands out bytes in blocks (a file, or any other stream);
+// LineReader cuts them into lines without copying them, so a reader pays one
+// source call per block and never one per byte. A line is the bytes up to a
+// line feed, or the bytes left before the end of the stream. An optional length
+// limit stops the scan at a line that holds more bytes than the limit allows
+// before its line feed. One thread at a time per object.
 #pragma once
 
 #include <cstddef>
@@ -22,19 +22,6 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Up to size bytes into buffer; 0 means the end of the stream.
   virtual ErrorOr<std::size_t> Read(char* buffer, std::size_t size) = 0;
-};
-
-// Bytes held in memory, handed out at most chunk bytes per call, so tests can
-// cut a stream at every possible place.
-class MemorySource final : public ByteSource {
- public:
-  explicit MemorySource(std::string_view bytes, std::size_t chunk = static_cast<std::size_t>(-1))
-      : bytes_(bytes), chunk_(chunk == 0 ? 1 : chunk) {}
-  ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override;
-
- private:
-  std::string_view bytes_;
-  std::size_t chunk_;
 };
 
 struct Line {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "table/failing_source.h"
+#include "testing/byte_sources.h"
 
 namespace varnholt::table {
 namespace {
@@ -48,14 +48,14 @@ TEST(LineReaderTest, CutsAtLineFeedsWhereverTheReadsEnd) {
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
-      MemorySource source(c.input, chunk);
+      testing::MemorySource source(c.input, chunk);
       EXPECT_EQ(Scan(source, c.max_text), c.lines) << c.name << ", chunk " << chunk;
     }
   }
 }
 
 TEST(LineReaderTest, StopsAtAReadFailureWithoutGuessingTheUnendedLine) {
-  FailingSource source("ab\ncd", "read x: Input/output error");
+  testing::FailingSource source("ab\ncd", "read x: Input/output error");
   EXPECT_EQ(Scan(source, 0), "[ab|]!read x: Input/output error");
 }
 

@@ -16,6 +16,7 @@
 
 #include "table/readers.h"
 #include "table/table.h"
+#include "testing/byte_sources.h"
 #include "testing/temp_dir.h"
 
 namespace {
@@ -121,15 +122,15 @@ std::string Outcome(Reader reader, ByteSource& source, std::size_t expected = 0)
   ErrorOr<NumberList> list = NumberList{};
   switch (reader) {
     case Reader::kTxt:
-      list = txtscan(source, "n.txt", expected);
+      list = ParseTxt(source, "n.txt", expected);
       break;
     case Reader::kCsv:
-      list = csvparse(source, "n.csv", expected);
+      list = ParseCsv(source, "n.csv", expected);
       break;
     case Reader::kCountLines:
-      return "lines: " + std::to_string(countLines(source, false));
+      return "lines: " + std::to_string(CountLines(source, false));
     case Reader::kCountNonBlankLines:
-      return "lines: " + std::to_string(countLines(source, true));
+      return "lines: " + std::to_string(CountLines(source, true));
   }
   if (list.IsError()) return list.GetError().Text();
   return "entries: " + std::to_string(list.Value().size());
@@ -215,7 +216,7 @@ TEST(MemoryTest, RunningOutOfMemoryFailsTheReadWithTheLinesReadSoFar) {
   };
   const std::regex message("read n\\.(txt|csv): out of memory after ([0-9]+) lines");
   for (const auto& c : cases) {
-    MemorySource source(c.input);
+    testing::MemorySource source(c.input);
     std::string outcome;
     {
       MemoryWatch watch(kMiB);
@@ -243,7 +244,7 @@ TEST(MemoryTest, RoomThatCannotBeHadIsOnlyAHint) {
       {"csv, more than a list can hold", Reader::kCsv, "1;a\n2;b\n3;c\n", std::numeric_limits<std::size_t>::max()},
   };
   for (const auto& c : cases) {
-    MemorySource source(c.input);
+    testing::MemorySource source(c.input);
     std::string outcome;
     {
       MemoryWatch watch(kMiB);

@@ -23,9 +23,9 @@ ErrorOr<NumberList> Get(std::string_view path) {
     if (extension == ".xlsx") return xlsxget(trimmed);
     return Error("unsupported file type: " + extension);
   } catch (const std::bad_alloc&) {
-    return outOfMemory(trimmed, 0);
+    return OutOfMemoryError(trimmed, 0);
   } catch (const std::length_error&) {
-    return outOfMemory(trimmed, 0);
+    return OutOfMemoryError(trimmed, 0);
   }
 }
 

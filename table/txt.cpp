@@ -7,13 +7,13 @@
 
 namespace varnholt::table {
 
-ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size_t expected) {
+ErrorOr<NumberList> ParseTxt(ByteSource& source, std::string_view name, std::size_t expected) {
   std::size_t lines = 0;  // outlives the list, for the message when memory runs out
   try {
     // The limit counts the line feed; a last line without one must stay below it too.
     LineReader reader(source, kMaxTextLine - 1);
     NumberList list;
-    reserveHint(list, expected);
+    ReserveHint(list, expected);
     Line line;
     while (reader.Next(line)) {
       std::string_view entry = line.text;
@@ -30,17 +30,17 @@ ErrorOr<NumberList> txtscan(ByteSource& source, std::string_view name, std::size
     if (reader.ReadError()) return Error::Wrap(where + ": ", *reader.ReadError());
     return list;
   } catch (const std::bad_alloc&) {
-    return outOfMemory(name, lines);
+    return OutOfMemoryError(name, lines);
   } catch (const std::length_error&) {
-    return outOfMemory(name, lines);
+    return OutOfMemoryError(name, lines);
   }
 }
 
 ErrorOr<NumberList> txtget(std::string_view path) {
   platform::File file = TRY(platform::OpenForReading(path));
-  std::size_t expected = TRY(fileSizeHint(file, false));
+  std::size_t expected = TRY(LineCountHint(file, false));
   FileSource source(file);
-  NumberList list = TRY(txtscan(source, path, expected));
+  NumberList list = TRY(ParseTxt(source, path, expected));
   TRY(file.Close());
   return list;
 }

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "table/failing_source.h"
 #include "table/readers.h"
+#include "testing/byte_sources.h"
 #include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
@@ -40,8 +40,8 @@ TEST(TxtTest, EveryLineIsAnEntry) {
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
-      MemorySource source(c.input, chunk);
-      auto list = txtscan(source, "n.txt");
+      testing::MemorySource source(c.input, chunk);
+      auto list = ParseTxt(source, "n.txt");
       ASSERT_FALSE(list.IsError()) << c.name << ": " << list.GetError().Text();
       EXPECT_EQ(list.Value(), c.entries) << c.name << ", chunk " << chunk;
     }
@@ -61,8 +61,8 @@ TEST(TxtTest, TooLongLineFailsTheWholeRead) {
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {
-      MemorySource source(c.input, chunk);
-      auto list = txtscan(source, "n.txt");
+      testing::MemorySource source(c.input, chunk);
+      auto list = ParseTxt(source, "n.txt");
       ASSERT_TRUE(list.IsError()) << c.name << ", chunk " << chunk;
       EXPECT_EQ(list.GetError().Text(), c.error) << c.name << ", chunk " << chunk;
     }
@@ -70,8 +70,8 @@ TEST(TxtTest, TooLongLineFailsTheWholeRead) {
 }
 
 TEST(TxtTest, ReadFailureNamesTheLineAndKeepsTheCause) {
-  FailingSource source("111\n222\n33", "read n.txt: Input/output error");
-  auto list = txtscan(source, "n.txt");
+  testing::FailingSource source("111\n222\n33", "read n.txt: Input/output error");
+  auto list = ParseTxt(source, "n.txt");
   ASSERT_TRUE(list.IsError());
   EXPECT_EQ(list.GetError().Text(), "line 3: read n.txt: Input/output error");
   ASSERT_NE(list.GetError().Cause(), nullptr);
