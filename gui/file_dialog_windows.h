@@ -14,7 +14,7 @@
 
 namespace varnholt::gui {
 
-// The dialog's title; tests find the dialog window by it.
+// The dialog's title, which also names its window on the desktop.
 inline constexpr const wchar_t* kFileDialogTitle = L"Выберите входной файл";
 
 // Shows the dialog over owner (a window handle, or null) and waits for the

@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "platform/file.h"
 
 namespace varnholt::gui {
 
-ErrorOr<std::optional<std::string>> CheckInputFile(std::string path) {
+std::string WithForwardSlashes(std::string path) {
   std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+ErrorOr<std::optional<std::string>> CheckInputFile(std::string path) {
+  path = WithForwardSlashes(std::move(path));
   // The path is UTF-8 on every platform; a char8_t string says so to std::filesystem.
   std::error_code error;
   const std::filesystem::path native(std::u8string(path.begin(), path.end()));

@@ -12,8 +12,12 @@
 
 namespace varnholt::gui {
 
-// The path with every backslash turned into "/"; nothing when it names a
-// folder; or the error of opening it for reading ("open <path>: <reason>").
+// The path with every backslash turned into "/", the form in which the panel
+// keeps an input path on every platform.
+std::string WithForwardSlashes(std::string path);
+
+// WithForwardSlashes(path); nothing when it names a folder; or the error of
+// opening it for reading ("open <path>: <reason>", with the path as returned).
 // The file is opened and closed again: only its path is kept.
 ErrorOr<std::optional<std::string>> CheckInputFile(std::string path);
 

@@ -479,9 +479,7 @@ void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
   if (busy_) return;  // the form is not the user's to change now
   if (chosen.IsError()) return ShowError(chosen.GetError().Text());
   if (!chosen.Value()) return;  // cancelled
-  std::string path = std::move(*chosen.Value());
-  std::replace(path.begin(), path.end(), '\\', '/');
-  input_path_ = std::move(path);
+  input_path_ = WithForwardSlashes(std::move(*chosen.Value()));
 }
 
 void Panel::DropFiles(const std::vector<std::string>& paths) {

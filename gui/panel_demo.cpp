@@ -1,16 +1,17 @@
-// The control panel on a stand-in trace chain, for trying the window by hand,
-// taking screenshots and measuring the event loop without the lookup service.
+// The control panel on the real trace chain with a stand-in for the trace
+// itself, for trying the window by hand, taking screenshots and measuring the
+// event loop without the lookup service.
 //
 //   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame [--started-at NS]]
 //
 // The token file, the input reader and the result file are the real ones; the
 // trace takes N seconds (default 2), "sending" the numbers in its first half
 // and "receiving" their records in the second, one empty record per number,
-// and its counts reach the panel as a live job's do. --busy shows the busy look
-// (with no job behind it, with counts of 350 000 sent of 1 000 000 and
-// 120 000 records) until the window closes, --dialog opens a long error
-// dialog, --first-frame closes the window after the first frame; with
-// --started-at (the launcher's clock, nanoseconds since the epoch, as
+// and its counts reach the panel as a live job's do. From the second frame on,
+// --busy shows the busy look (with no job behind it, with counts of 350 000
+// sent of 1 000 000 and 120 000 records) until the window closes and --dialog
+// a long error dialog. --first-frame closes the window after the first frame;
+// with --started-at (the launcher's clock, nanoseconds since the epoch, as
 // `date +%s%N` prints it) it also prints how long after that the first frame
 // was on screen.
 #include <algorithm>
@@ -24,16 +25,44 @@
 
 #include "gui/panel.h"
 #include "gui/panel_window.h"
-#include "table/table.h"
-#include "tracers/token.h"
+#include "gui/trace_operations.h"
 #include "tracers/trace_progress.h"
 
+namespace {
+
+using namespace varnholt;
+
+// A trace of seconds in twenty steps, ten sending and ten receiving, whose
+// records are empty.
+auto StandInTrace(double seconds) {
+  return [seconds](const table::NumberList& numbers, tracers::RecordSink& sink,
+                   const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+    const std::uint64_t total = numbers.size();
+    watch.progress->SetTotal(total);
+    const auto step = std::chrono::duration<double>(seconds / 20);
+    std::uint64_t sent = 0, received = 0;
+    for (std::uint64_t i = 1; i <= 20; ++i) {
+      if (watch.stop.stop_requested()) return Error("cancelled");
+      std::this_thread::sleep_for(step);
+      const std::uint64_t now_sent = total * std::min<std::uint64_t>(i, 10) / 10;
+      const std::uint64_t now_received = total * (i > 10 ? i - 10 : 0) / 10;
+      watch.progress->AddSent(now_sent - sent);
+      for (std::uint64_t r = received; r < now_received; ++r) sink.Take(tracers::PhoneTraceResponse{});
+      watch.progress->AddRecords(now_received - received);
+      sent = now_sent;
+      received = now_received;
+      if (watch.tick) watch.tick();
+    }
+    return total;
+  };
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace varnholt;
   double trace_seconds = 2;
-  bool busy = false, dialog = false;
+  bool busy = false, dialog = false, first_frame_only = false;
   long long started_at = 0;
-  gui::PanelWindowOptions options;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     if (arg == "--trace-seconds" && i + 1 < argc) {
@@ -43,7 +72,7 @@ int main(int argc, char** argv) {
     } else if (arg == "--dialog") {
       dialog = true;
     } else if (arg == "--first-frame") {
-      options.closeAfterFirstFrame = true;
+      first_frame_only = true;
     } else if (arg == "--started-at" && i + 1 < argc) {
       started_at = std::atoll(argv[++i]);
     } else {
@@ -52,51 +81,29 @@ int main(int argc, char** argv) {
     }
   }
 
-  gui::TraceOperations operations{
-      .get_token = [] { return tracers::Get(); },
-      .store_token = [](std::string_view token) { return tracers::Store(token); },
-      .read_numbers = [](std::string_view path) { return table::Get(path); },
-      .trace_phone = [trace_seconds](const table::NumberList& numbers, tracers::RecordSink& sink,
-                                   const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
-        const std::uint64_t total = numbers.size();
-        watch.progress->SetTotal(total);
-        // Twenty steps: ten sending, ten receiving.
-        const auto step = std::chrono::duration<double>(trace_seconds / 20);
-        std::uint64_t sent = 0, received = 0;
-        for (std::uint64_t i = 1; i <= 20; ++i) {
-          if (watch.stop.stop_requested()) return Error("cancelled");
-          std::this_thread::sleep_for(step);
-          const std::uint64_t now_sent = total * std::min<std::uint64_t>(i, 10) / 10;
-          const std::uint64_t now_received = total * (i > 10 ? i - 10 : 0) / 10;
-          watch.progress->AddSent(now_sent - sent);
-          for (std::uint64_t r = received; r < now_received; ++r) sink.Take(tracers::PhoneTraceResponse{});
-          watch.progress->AddRecords(now_received - received);
-          sent = now_sent;
-          received = now_received;
-          if (watch.tick) watch.tick();
-        }
-        return total;
-      },
-  };
-  options.after_frame = [busy, started_at, first = true](gui::Panel& panel) mutable {
-    if (first && started_at > 0) {
-      const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-          std::chrono::system_clock::now().time_since_epoch());
-      std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - started_at) / 1e6);
-      std::fflush(stdout);
+  gui::TraceOperations operations = gui::RealTraceOperations();
+  operations.trace_phone = StandInTrace(trace_seconds);
+  auto after_frame = [&, first = true](gui::Panel& panel) mutable {
+    if (first) {
+      first = false;
+      if (started_at > 0) {
+        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+            std::chrono::system_clock::now().time_since_epoch());
+        std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - started_at) / 1e6);
+        std::fflush(stdout);
+      }
+      if (first_frame_only) return false;
+      if (dialog) {
+        panel.ShowError(
+            "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
+            "файлы Excel не поддерживаются, сохраните список как CSV");
+      }
+      if (busy) panel.setBusy(true);  // the busy look with no job behind it
     }
-    first = false;
     if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+    return true;
   };
-  options.prepare = [busy, dialog](gui::Panel& panel) {
-    if (dialog) {
-      panel.ShowError(
-          "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
-          "файлы Excel не поддерживаются, сохраните список как CSV");
-    }
-    if (busy) panel.setBusy(true);  // the busy look with no job behind it
-  };
-  if (auto opened = gui::RunPanelWindow(std::move(operations), options); opened.IsError()) {
+  if (auto opened = gui::RunPanelWindow(std::move(operations), after_frame); opened.IsError()) {
     std::printf("%s\n", opened.GetError().Text().c_str());
     return 1;
   }

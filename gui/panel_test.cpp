@@ -687,8 +687,8 @@ TEST_F(PanelTest, AHugeMessageIsBrokenOnceAndScrollsInABoundedDialog) {
   Panel& panel = Open();
   // A million short lines, then one long line without a single blank.
   std::string message;
-  const float kLines = std::getenv("DBG_LINES") ? std::strtof(std::getenv("DBG_LINES"), nullptr) : 1e6f;
-  for (int i = 0; i < static_cast<int>(kLines); ++i) message += "строка " + std::to_string(i) + "\n";
+  constexpr int kLines = 1'000'000;
+  for (int i = 0; i < kLines; ++i) message += "строка " + std::to_string(i) + "\n";
   message += std::string(100'000, 'x');
   panel.ShowError(message);
   Frames();

@@ -118,7 +118,7 @@ void DrawFrame(GLFWwindow* window, Panel& panel) {
 
 }  // namespace
 
-ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options) {
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame) {
   if (!glfwInit()) return NoWindow("Не удалось открыть окно: нет доступа к графической среде");
   glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
   glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
@@ -147,26 +147,23 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOption
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
   std::unique_ptr<FileDialog> file_dialog = MakePlatformFileDialog(queue, DialogParentOf(window));
   std::unique_ptr<TaskbarProgress> taskbar = MakeTaskbarProgress(window);
-  const auto get_token = operations.get_token;
   JobThreads jobs(operations, queue);
   {
     Panel* built = nullptr;  // the launcher needs the panel it belongs to
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
                                   taskbar.get()},
-                fonts, scale, get_token());
+                fonts, scale, operations.get_token());
     built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
-    if (options.prepare) options.prepare(panel);
 
     ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
       DrawFrame(window, panel);
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
-      if (options.after_frame) options.after_frame(panel);
-      if (options.closeAfterFirstFrame) break;
+      if (after_frame && !after_frame(panel)) break;
       if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {

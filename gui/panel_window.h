@@ -19,21 +19,16 @@ namespace varnholt::gui {
 
 class Panel;
 
-struct PanelWindowOptions {
-  // Runs once after the panel is built, before the first frame (demos and
-  // measurements use it to set the panel up).
-  std::function<void(Panel&)> prepare;
-  // Closes the window as soon as the first frame is on screen.
-  bool closeAfterFirstFrame = false;
-  // Runs after each frame is on screen, with the window's OpenGL context
-  // current (tests act on the live window through it).
-  std::function<void(Panel&)> after_frame;
-};
+// Runs after each frame is on screen, with the window's OpenGL context
+// current; the window closes when it returns false. The program passes none:
+// panel_demo sets up its stand-in looks and reports its first frame through
+// it, gui_window_test acts on the live window.
+using AfterFrame = std::function<bool(Panel&)>;
 
 // Builds the window around the given trace chain and runs it until closed.
 // A job still running then is stopped and waited for. When no window can be
 // opened, the error says why in the panel's words (and on Windows a message
 // box has already said so).
-ErrorOr<void> RunPanelWindow(TraceOperations operations, const PanelWindowOptions& options = {});
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame = {});
 
 }  // namespace varnholt::gui

@@ -47,14 +47,12 @@ class PanelWindowTest : public ::testing::Test {
   // Runs the window; step is called after each frame with the frame's number
   // (from 1) and returns false to close the window.
   void Run(const std::function<bool(GLFWwindow*, Panel&, int frame)>& step) {
-    PanelWindowOptions options;
     int frame = 0;
-    options.after_frame = [&](Panel& panel) {
-      GLFWwindow* window = glfwGetCurrentContext();
-      if (++frame > 100 || !step(window, panel, frame)) glfwSetWindowShouldClose(window, GLFW_TRUE);
+    auto ran = RunPanelWindow(NoTrace(), [&](Panel& panel) {
+      if (++frame > 100 || !step(glfwGetCurrentContext(), panel, frame)) return false;
       glfwPostEmptyEvent();  // the next frame comes at once
-    };
-    auto ran = RunPanelWindow(NoTrace(), options);
+      return true;
+    });
     ASSERT_FALSE(ran.IsError()) << ran.GetError().Text();
     EXPECT_LE(frame, 100) << "the steps never finished";
   }

@@ -7,8 +7,8 @@
 // change to the UI thread in the order in which the job makes it. The records
 // of the trace stream into the result file as they arrive, and the file takes
 // the output's place only once the trace has succeeded. The token file, the
-// input reader and the request are injected so that the job can be exercised
-// without the real token file or lookup service.
+// input reader and the request are the job's TraceOperations; the program's
+// are the real chain of gui/trace_operations.h.
 //
 // A stop request (the window is closing) aborts the trace; the job then ends
 // without touching the output and shows nothing more.
@@ -32,10 +32,13 @@ namespace varnholt::gui {
 
 // The operations of one trace, in the order in which a job calls them.
 struct TraceOperations {
+  // The token file's content (tracers::Get).
   std::function<std::string()> get_token;
+  // Writes the token file (tracers::Store).
   std::function<ErrorOr<void>(std::string_view token)> store_token;
+  // The input file's numbers (table::Get).
   std::function<ErrorOr<table::NumberList>(std::string_view path)> read_numbers;
-  // TracePhone in tracers: records go to the sink as they are decoded.
+  // The lookup (tracers::TracePhone): records go to the sink as they are decoded.
   std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>
       trace_phone;
 };

@@ -1,5 +1,6 @@
-// The real trace chain behind the panel: the token file, the input list
-// reader, the lookup request and the result writer.
+// The real trace chain behind the panel: the token file, the input list reader
+// and the lookup request. Any thread; the panel and a job never call them at
+// once (the form is inert while a job runs).
 #pragma once
 
 #include "gui/trace_job.h"
