@@ -21,6 +21,7 @@
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
+#include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::gui {
@@ -521,7 +522,7 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
       {"a folder", {folder, first}, "/chosen/before.csv", "(no dialog)"},
       {"nothing", {}, "/chosen/before.csv", "(no dialog)"},
       {"a file that cannot be opened", {missing}, "/chosen/before.csv",
-       "error Error | open " + slashed(missing) + ": No such file or directory"},
+       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
