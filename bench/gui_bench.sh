@@ -5,8 +5,8 @@
 #
 #   bench/gui_bench.sh <path/to/panel_demo>
 #
-# panel_demo is the panel on a stand-in trace chain (gui/panel_demo.cpp); its
-# event loop is the real program's. Xvfb is stopped by its PID on every way out.
+# panel_demo is the panel on the real chain with a stand-in trace
+# (gui/panel_demo.cpp); its event loop is the real program's. Xvfb is stopped by its PID on every way out.
 set -euo pipefail
 demo=$(realpath "${1:?usage: gui_bench.sh <panel_demo>}")
 runs=${RUNS:-10}

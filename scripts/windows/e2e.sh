@@ -140,10 +140,10 @@ expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauth
 absent "refused token leaves no file" отказ.csv
 
 # A line end in the token file never reaches the wire; the body's writer
-# reports each number that it could not hand over.
+# reports the first number it could not hand over and how many more there were.
 printf 'demo:token\r\n' >token.txt
 expect "token with line end" 1 \
-  $'io: read/write on closed pipe\nio: read/write on closed pipe\nio: read/write on closed pipe\nошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  $'io: read/write on closed pipe\n2 more numbers were not sent\nошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
   -- phones три.txt плохо.csv
 absent "bad token leaves no file" плохо.csv
 
