@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/spaced_json.h"
 #include "tracers/phone_trace_decode.h"
 
 namespace {
@@ -47,27 +48,6 @@ Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
   return std::move(sink.records);
 }
 
-// The body with a space after every '{' that stands outside a string.
-std::string Spaced(std::string_view body) {
-  std::string spaced;
-  bool in_string = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    spaced += body[i];
-    if (in_string) {
-      if (body[i] == '\\') {
-        if (++i < body.size()) spaced += body[i];
-      } else if (body[i] == '"') {
-        in_string = false;
-      }
-    } else if (body[i] == '"') {
-      in_string = true;
-    } else if (body[i] == '{') {
-      spaced += ' ';
-    }
-  }
-  return spaced;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Same(first, DecodeInPieces(body, seed, k))) std::abort();
   }
   // Error offsets move with the spaces; whether it fails, and the records, may not.
-  auto spaced = varnholt::tracers::DecodePhoneTraceResponses(Spaced(body));
+  auto spaced = varnholt::tracers::DecodePhoneTraceResponses(varnholt::testing::SpacedJson(body));
   if (first.IsError() != spaced.IsError()) std::abort();
   if (!first.IsError() && first.Value() != spaced.Value()) std::abort();
   return 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/file.h"
+#include "testing/spaced_json.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::tracers {
@@ -335,28 +336,6 @@ TEST(DecodeTest, NestingDeeperThanTenThousandFails) {
   EXPECT_EQ(ErrorOf(Nested(10000)), "cannot decode array into record 0 (object) at offset 1");
 }
 
-// The body with a space after every '{' outside a string: the same records,
-// none of them in the compact shape in which the service writes them.
-std::string Spaced(std::string_view body) {
-  std::string spaced;
-  bool in_string = false;
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    spaced += body[i];
-    if (in_string) {
-      if (body[i] == '\\') {
-        spaced += body[++i];
-      } else if (body[i] == '"') {
-        in_string = false;
-      }
-    } else if (body[i] == '"') {
-      in_string = true;
-    } else if (body[i] == '{') {
-      spaced += ' ';
-    }
-  }
-  return spaced;
-}
-
 // Records as the service writes them take a faster road than others; both
 // must come to the same records, and every departure from the shape (null, a
 // missing, unknown, repeated or case-folded key, another order, an escape, a
@@ -364,7 +343,7 @@ std::string Spaced(std::string_view body) {
 TEST(DecodeTest, RecordsAsTheServiceWritesThemComeOutAsAnyOther) {
   const std::string body = Fixture("service_shape.json");
   auto compact = DecodePhoneTraceResponses(body);
-  auto spaced = DecodePhoneTraceResponses(Spaced(body));
+  auto spaced = DecodePhoneTraceResponses(testing::SpacedJson(body));
   ASSERT_FALSE(compact.IsError()) << compact.GetError().Text();
   ASSERT_FALSE(spaced.IsError()) << spaced.GetError().Text();
   ASSERT_EQ(compact.Value().size(), 12u);
