@@ -179,7 +179,8 @@ class AnswerReader final : public AnswerSink {
 
 ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
                                     std::ostream& writer_lines, const TraceWatch& watch) {
-  const std::string token = Get();
+  // The token file is read afresh for every trace: a token saved meanwhile counts.
+  const std::string token = tracers::Get();
   if (watch.progress != nullptr) watch.progress->SetTotal(numbers.size());
   BodyPipe pipe;
   std::thread writer;

@@ -92,7 +92,7 @@ same_listing() {  # same_listing <name> <listing before>: the folder holds the s
 }
 wait_for_line() {  # wait_for_line <line> <file> <pid>: until the process prints it
   local deadline=$((SECONDS + 30))
-  until tr -d '\r' <"$2" 2>/dev/null | grep -qx "$1"; do
+  until { tr -d '\r' <"$2"; } 2>/dev/null | grep -qx "$1"; do
     if ! kill -0 "$3" 2>/dev/null || ((SECONDS > deadline)); then
       echo "no \"$1\" from the helper: $(cat "$2")" >&2
       return 1
@@ -175,6 +175,7 @@ expect "long paths, missing input" 1 "open $deep_windows\\нет.csv: File not f
 # hold <file>: hold_file.exe holds it open without sharing until release.
 hold() {
   rm -f release.flag
+  rm -f "$work/hold.out"
   wine "$hold_file" "$1" release.flag >"$work/hold.out" 2>/dev/null &
   hold_pid=$!
   wait_for_line holding "$work/hold.out" "$hold_pid"
@@ -240,6 +241,7 @@ fi
 # on the service's port records every connection.
 stop "$fake_service_pid"
 fake_service_pid=
+rm -f "$work/listener.log"  # so that a "ready" seen is this listener's
 python3 "$root/scripts/windows/listener.py" "$port" >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
@@ -298,6 +300,7 @@ cp "$trusted_ca" "$work/trusted-ca.pem"  # the fake service's, put back on the w
 cp "$certs/trusted.pem" "$trusted_ca"
 url="https://localhost:$port/api/v1/trace/phone/quick"
 while IFS='|' read -r what server reason; do
+  rm -f "$work/listener.log"
   python3 "$root/scripts/windows/listener.py" "$port" "$certs/$server.pem" "$certs/$server.key" \
     </dev/null >"$work/listener.log" 2>&1 &
   listener_pid=$!
@@ -322,6 +325,7 @@ CASES
 
 # --- A TLS handshake that never ends is given up after 10 seconds, as on
 # Linux, though curl speaks TLS through Schannel here.
+rm -f "$work/listener.log"
 python3 "$root/scripts/windows/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
