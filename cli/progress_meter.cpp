@@ -2,15 +2,12 @@
 
 #include <cstdio>
 
+#include "text/digit_groups.h"
+
 namespace varnholt::cli {
 namespace {
 
-// 1234567 as "1,234,567".
-std::string Grouped(std::uint64_t value) {
-  std::string digits = std::to_string(value);
-  for (std::size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, 1, ',');
-  return digits;
-}
+std::string Grouped(std::uint64_t value) { return text::GroupDigits(value, ","); }
 
 std::string Fixed(double value) {
   char text[32];

@@ -1,5 +1,7 @@
 #include "gui/progress_text.h"
 
+#include "text/digit_groups.h"
+
 namespace varnholt::gui {
 namespace {
 
@@ -18,15 +20,7 @@ Plural PluralOf(std::uint64_t n) {
 
 }  // namespace
 
-std::string GroupThousands(std::uint64_t value) {
-  const std::string digits = std::to_string(value);
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += kThousandsSeparator;
-    grouped += digits[i];
-  }
-  return grouped;
-}
+std::string GroupThousands(std::uint64_t value) { return text::GroupDigits(value, kThousandsSeparator); }
 
 std::string SentText(const tracers::TraceCounts& counts) {
   // "из" takes the genitive: из 1 номера, из 5 номеров.

@@ -149,7 +149,6 @@ struct Exchange {
   BodySource* body = nullptr;  // null once the body has been sent or abandoned
   AnswerSink* answer = nullptr;
   bool final = false;          // this answer goes to the sink
-  bool answer_refused = false; // the sink stopped the transfer
   long status_line = 0;        // the latest status line, 1xx included
   bool has_location = false;   // the latest answer names a place to go
   bool headers_done = false;   // the answer's headers are complete
@@ -177,11 +176,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     return size * count;
   }
-  if (!exchange.answer->Append(std::string_view(data, size * count))) {
-    exchange.answer_refused = true;
-    return 0;  // curl then fails the transfer
-  }
-  return size * count;
+  // A sink that refuses the bytes has curl fail the transfer.
+  return exchange.answer->Append(std::string_view(data, size * count)) ? size * count : 0;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* user) {

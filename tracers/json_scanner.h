@@ -24,29 +24,24 @@
 
 namespace varnholt::tracers {
 
-// Whether N bytes at a and b are the same; for small N by overlapping word
-// loads, without a call into the C library.
-template <std::size_t N>
-bool SameBytes(const char* a, const char* b) {
+// Whether n bytes at a and b are the same. Up to 16 bytes it compares two
+// overlapping words, without a call into the C library: keys and the bytes
+// between values are that short, and with n known when compiling this is a
+// few instructions.
+inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   auto same = [&]<typename Word>(Word) {
     Word a1, a2, b1, b2;
     std::memcpy(&a1, a, sizeof(Word));
     std::memcpy(&b1, b, sizeof(Word));
-    std::memcpy(&a2, a + N - sizeof(Word), sizeof(Word));
-    std::memcpy(&b2, b + N - sizeof(Word), sizeof(Word));
+    std::memcpy(&a2, a + n - sizeof(Word), sizeof(Word));
+    std::memcpy(&b2, b + n - sizeof(Word), sizeof(Word));
     return ((a1 ^ b1) | (a2 ^ b2)) == 0;
   };
-  if constexpr (N == 1) {
-    return *a == *b;
-  } else if constexpr (N < 4) {
-    return same(std::uint16_t{});
-  } else if constexpr (N < 8) {
-    return same(std::uint32_t{});
-  } else if constexpr (N <= 16) {
-    return same(std::uint64_t{});
-  } else {
-    return std::memcmp(a, b, N) == 0;
-  }
+  if (n > 16) return std::memcmp(a, b, n) == 0;
+  if (n >= 8) return same(std::uint64_t{});
+  if (n >= 4) return same(std::uint32_t{});
+  if (n >= 2) return same(std::uint16_t{});
+  return n == 0 || *a == *b;
 }
 
 class JsonScanner {
@@ -81,7 +76,7 @@ class JsonScanner {
   // otherwise. N is known when compiling, so the comparison is a few loads.
   template <std::size_t N>
   bool Expect(const char* bytes) {
-    if (static_cast<std::size_t>(end_ - p_) < N || !SameBytes<N>(p_, bytes)) return false;
+    if (static_cast<std::size_t>(end_ - p_) < N || !SameBytes(p_, bytes, N)) return false;
     p_ += N;
     return true;
   }

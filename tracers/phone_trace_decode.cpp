@@ -42,8 +42,6 @@ enum class Stop { kDone, kPaused, kFailed };
 // The smallest piece taken from new bytes to complete an element that was cut off.
 constexpr std::size_t kCompletionStep = 4096;
 
-bool IsWhiteSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
 // Collects every record, for a body decoded whole.
 class ListSink final : public RecordSink {
  public:
@@ -162,10 +160,11 @@ struct PhoneTraceResponseStream::State {
 
   void Feed(std::string_view bytes) {
     if (phase == Phase::kStart) {
-      std::size_t i = 0;
-      while (i < bytes.size() && IsWhiteSpace(bytes[i])) ++i;
-      offset += i;
-      bytes.remove_prefix(i);
+      JsonScanner scan(bytes, offset);
+      scan.SkipWhiteSpace();
+      const auto skipped = static_cast<std::size_t>(scan.Here() - bytes.data());
+      offset += skipped;
+      bytes.remove_prefix(skipped);
       if (bytes.empty()) return;
       if (bytes[0] != '[') {
         phase = Phase::kOther;

@@ -76,7 +76,7 @@ bool AtLeastOne(const char* p, const char* end) {
 std::size_t FindKeyAround(const std::string_view* keys, std::size_t count, std::string_view key, std::size_t start) {
   for (std::size_t i = 1; i < count; ++i) {
     const std::size_t at = start + i < count ? start + i : start + i - count;
-    if (SameBytes(key, keys[at])) return at;
+    if (SameKey(key, keys[at])) return at;
   }
   for (std::size_t at = 0; at < count; ++at) {
     if (FoldedEquals(key, keys[at])) return at;

@@ -13,8 +13,6 @@
 
 #include <array>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -54,28 +52,9 @@ constexpr std::string_view KindName() {
 // Whether two keys are equal under simple case folding.
 bool FoldedEquals(std::string_view key, std::string_view json_key);
 
-// Equality of two short texts without a call into the C library: keys are a
-// few bytes long, and a general comparison's call costs more than the bytes.
-inline bool SameBytes(std::string_view a, std::string_view b) {
-  const std::size_t n = a.size();
-  if (n != b.size()) return false;
-  if (n >= 8 && n <= 16) {
-    std::uint64_t x1, x2, y1, y2;
-    std::memcpy(&x1, a.data(), 8);
-    std::memcpy(&y1, b.data(), 8);
-    std::memcpy(&x2, a.data() + n - 8, 8);
-    std::memcpy(&y2, b.data() + n - 8, 8);
-    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t x1, x2, y1, y2;
-    std::memcpy(&x1, a.data(), 4);
-    std::memcpy(&y1, b.data(), 4);
-    std::memcpy(&x2, a.data() + n - 4, 4);
-    std::memcpy(&y2, b.data() + n - 4, 4);
-    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
-  }
-  return a == b;
+// Whether two keys are the same bytes.
+inline bool SameKey(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
 }
 
 // FindKey beyond its first guess.
@@ -85,7 +64,7 @@ std::size_t FindKeyAround(const std::string_view* keys, std::size_t count, std::
 // start on round the list, else the first match under case folding; count
 // when none matches.
 inline std::size_t FindKey(const std::string_view* keys, std::size_t count, std::string_view key, std::size_t start) {
-  if (start < count && SameBytes(key, keys[start])) return start;
+  if (start < count && SameKey(key, keys[start])) return start;
   return FindKeyAround(keys, count, key, start);
 }
 

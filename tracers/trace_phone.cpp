@@ -106,7 +106,6 @@ class AnswerReader final : public AnswerSink {
   ~AnswerReader() override { Stop(); }
 
   void Begin(long status, std::uint64_t declared_length) override {
-    status_ = status;
     try {
       if (IsSuccess(status)) {
         decoder_ = std::thread([this] { Decode(); });
@@ -146,9 +145,9 @@ class AnswerReader final : public AnswerSink {
     records_.Publish();
   }
 
-  long Status() const { return status_; }
   std::string& Body() { return body_; }
-  const std::optional<std::string>& Failure() const { return failure_; }
+  // What went wrong on this side (memory, a thread), if anything; once stopped.
+  const std::optional<std::string>& Failure() const { return failure_ ? failure_ : decode_failure_; }
   std::optional<ErrorOr<std::uint64_t>>& Decoded() { return decoded_; }
 
  private:
@@ -159,8 +158,8 @@ class AnswerReader final : public AnswerSink {
       for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) stream.Feed(block);
       decoded_ = stream.Finish();
     } catch (const std::bad_alloc&) {
-      failure_ = "out of memory while decoding the answer";
-      hand_off_.GiveUp();
+      decode_failure_ = "out of memory while decoding the answer";
+      hand_off_.GiveUp();  // the receiving side stops, and the transfer with it
     }
   }
 
@@ -168,10 +167,10 @@ class AnswerReader final : public AnswerSink {
   TraceProgress* progress_;
   ByteHandOff hand_off_;
   std::thread decoder_;
-  long status_ = 0;
   std::string body_;
+  std::optional<std::string> failure_;  // the receiving thread's
   // Written by the decoding thread; read only after it is joined.
-  std::optional<std::string> failure_;
+  std::optional<std::string> decode_failure_;
   std::optional<ErrorOr<std::uint64_t>> decoded_;
 };
 

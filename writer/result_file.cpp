@@ -89,9 +89,13 @@ void ResultFile::WriteBlocks() {
   used_ -= done;
   std::memmove(buffer_.get(), buffer_.get() + done, used_);
   // Keep the row that reaches into what is left, and those after it.
-  auto first_left = std::upper_bound(starts_.begin(), starts_.end(), written_,
-                                     [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
-  starts_.erase(starts_.begin(), first_left - 1);
+  starts_.erase(starts_.begin(), RowAt(written_));
+}
+
+std::vector<ResultFile::RowStart>::const_iterator ResultFile::RowAt(std::uint64_t offset) const {
+  return std::upper_bound(starts_.begin(), starts_.end(), offset,
+                          [](std::uint64_t at, const RowStart& start) { return at < start.offset; }) -
+         1;
 }
 
 std::optional<Error> ResultFile::RowFailure(Error cause) const {
@@ -99,9 +103,7 @@ std::optional<Error> ResultFile::RowFailure(Error cause) const {
   // set off by the first byte past it.
   const std::uint64_t trigger = (file_->Written() / kBufferSize + 1) * kBufferSize;
   if (trigger >= written_ + used_) return std::nullopt;
-  auto at = std::upper_bound(starts_.begin(), starts_.end(), trigger,
-                             [](std::uint64_t offset, const RowStart& start) { return offset < start.offset; });
-  const std::int64_t row = (at - 1)->row;
+  const std::int64_t row = RowAt(trigger)->row;
   if (row < 0) return Error::Wrap("failed to write headers: ", std::move(cause));
   return Error::Wrap("failed to write row " + std::to_string(row) + ": ", std::move(cause));
 }

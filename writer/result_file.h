@@ -61,6 +61,8 @@ class ResultFile final : public tracers::RecordSink {
   // After a write failure: the error for the row the small buffer would
   // have been writing, or nothing when only the final flush would have failed.
   std::optional<Error> RowFailure(Error cause) const;
+  // The buffered row that the byte at offset belongs to.
+  std::vector<RowStart>::const_iterator RowAt(std::uint64_t offset) const;
 
   // Room for bytes more at the end of the buffer.
   char* Room(std::size_t bytes);

@@ -1,0 +1,30 @@
+#include "text/digit_groups.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+namespace varnholt::text {
+namespace {
+
+// Groups fall from the right: the edges are where a count gains a digit.
+TEST(DigitGroupsTest, GroupsThreeDigitsFromTheRight) {
+  struct Case {
+    std::uint64_t value;
+    const char* separator;
+    const char* text;
+  } cases[] = {
+      {0, ",", "0"},
+      {999, ",", "999"},
+      {1000, ",", "1,000"},
+      {100000, ",", "100,000"},
+      {1000000, ",", "1,000,000"},
+      {std::numeric_limits<std::uint64_t>::max(), ",", "18,446,744,073,709,551,615"},
+      {1234567, "\xC2\xA0", "1\xC2\xA0" "234\xC2\xA0" "567"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GroupDigits(c.value, c.separator), c.text) << c.value;
+}
+
+}  // namespace
+}  // namespace varnholt::text
