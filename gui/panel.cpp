@@ -100,11 +100,16 @@ std::vector<std::string_view> WrapLines(std::string_view text, float width) {
   return lines;
 }
 
-// Lines centred in the content region, one after another as one item.
-void CentredLines(const std::vector<std::string_view>& lines) {
+// Lines centred in width from the cursor on, one after another as one item;
+// with span the item covers the whole width, not only the lines.
+void CentredLines(const std::vector<std::string_view>& lines, float width, bool span) {
   const float left = ImGui::GetCursorPosX();
-  const float width = ImGui::GetContentRegionAvail().x;
+  const float top = ImGui::GetCursorPosY();
   ImGui::BeginGroup();
+  if (span) {
+    ImGui::Dummy(ImVec2(width, 0));
+    ImGui::SetCursorPosY(top);
+  }
   for (std::string_view line : lines) {
     const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
     ImGui::SetCursorPosX(left + std::max(0.0f, (width - line_width) * 0.5f));
@@ -291,15 +296,7 @@ void Panel::DrawRunArea(float bottom) {
     const float counts_top = ImGui::GetCursorPosY();
     if (!count_lines.empty()) {
       ImGui::SetCursorPosX(left);
-      ImGui::BeginGroup();
-      ImGui::Dummy(ImVec2(slot.x, 0));  // the group spans the slot
-      ImGui::SetCursorPosY(counts_top);
-      for (std::string_view line : count_lines) {
-        const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
-        ImGui::SetCursorPosX(left + std::max(0.0f, (slot.x - line_width) * 0.5f));
-        ImGui::TextUnformatted(line.data(), line.data() + line.size());
-      }
-      ImGui::EndGroup();
+      CentredLines(count_lines, slot.x, true);
       Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
@@ -317,7 +314,7 @@ void Panel::DrawRunArea(float bottom) {
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + pad);
 
   ImGui::PushFont(fonts_.italic);
-  CentredLines(status_lines);
+  CentredLines(status_lines, ImGui::GetContentRegionAvail().x, false);
   Record(Widget::kStatusLabel);
   ImGui::PopFont();
 }
