@@ -1,0 +1,33 @@
+#include <pthread.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "platform/stop_requests.h"
+
+namespace varnholt::platform {
+
+StopRequests::StopRequests() {
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  // Every thread started from here on inherits the mask: only the thread
+  // below ever sees the two signals.
+  pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+  std::thread([this, stops] {
+    for (;;) {
+      int signal = 0;
+      if (sigwait(&stops, &signal) != 0) continue;
+      if (Request(128 + signal)) continue;
+      // The second request: the signal does what it would have done uncaught.
+      std::signal(signal, SIG_DFL);
+      pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+      raise(signal);
+      _exit(128 + signal);
+    }
+  }).detach();
+}
+
+}  // namespace varnholt::platform
