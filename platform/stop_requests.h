@@ -5,7 +5,9 @@
 // Once Catch() has run, the first such request asks the work to stop through
 // Token() and sets the status the program should end with (128 + the
 // signal's number: 130 for Ctrl+C, 143 for SIGTERM; 130 on Windows). A second
-// request ends the process at once, as if nothing had been caught.
+// request ends the process at once, as if nothing had been caught. A signal
+// that the program was started to ignore (as a shell starts a background
+// job's Ctrl+C) stays ignored.
 //
 // Catch() is called on the main thread before any other thread starts: on
 // POSIX the two signals are then blocked in every thread and taken by a

@@ -11,8 +11,14 @@ namespace varnholt::platform {
 StopRequests::StopRequests() {
   sigset_t stops;
   sigemptyset(&stops);
-  sigaddset(&stops, SIGINT);
-  sigaddset(&stops, SIGTERM);
+  for (int signal : {SIGINT, SIGTERM}) {
+    // A signal that the program was started to ignore (a shell's background
+    // job ignores Ctrl+C) stays ignored.
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) continue;
+    sigaddset(&stops, signal);
+  }
+  if (sigisemptyset(&stops)) return;
   // Every thread started from here on inherits the mask: only the thread
   // below ever sees the two signals.
   pthread_sigmask(SIG_BLOCK, &stops, nullptr);

@@ -242,7 +242,7 @@ fi
 stop "$fake_service_pid"
 fake_service_pid=
 rm -f "$work/listener.log"  # so that a "ready" seen is this listener's
-python3 "$root/scripts/windows/listener.py" "$port" >"$work/listener.log" 2>&1 &
+python3 "$root/scripts/listener.py" "$port" >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
 listing=$(ls -A)
@@ -301,7 +301,7 @@ cp "$certs/trusted.pem" "$trusted_ca"
 url="https://localhost:$port/api/v1/trace/phone/quick"
 while IFS='|' read -r what server reason; do
   rm -f "$work/listener.log"
-  python3 "$root/scripts/windows/listener.py" "$port" "$certs/$server.pem" "$certs/$server.key" \
+  python3 "$root/scripts/listener.py" "$port" "$certs/$server.pem" "$certs/$server.key" \
     </dev/null >"$work/listener.log" 2>&1 &
   listener_pid=$!
   wait_for_line ready "$work/listener.log" "$listener_pid"
@@ -326,7 +326,7 @@ CASES
 # --- A TLS handshake that never ends is given up after 10 seconds, as on
 # Linux, though curl speaks TLS through Schannel here.
 rm -f "$work/listener.log"
-python3 "$root/scripts/windows/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
+python3 "$root/scripts/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
 status=0
