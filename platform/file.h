@@ -70,6 +70,7 @@ class File {
  private:
   friend class FileReplacement;
   friend ErrorOr<File> OpenForReading(std::string_view path);
+  friend ErrorOr<File> OpenForReadingNoWait(std::string_view path);
   friend ErrorOr<File> CreateTruncated(std::string_view path, int permissions);
   // A descriptor on POSIX, a HANDLE on Windows; both fit, and both use -1 for none.
   static constexpr std::intptr_t kNoHandle = -1;
@@ -81,6 +82,11 @@ class File {
 };
 
 ErrorOr<File> OpenForReading(std::string_view path);
+
+// Opens for reading without waiting for anything: a FIFO with no writer opens
+// at once (on POSIX), a folder opens (on Windows too). For a caller that reads
+// only a regular file: it asks IsRegular() before reading.
+ErrorOr<File> OpenForReadingNoWait(std::string_view path);
 
 // Opens for reading and writing, creating the file with the given permission
 // bits (before the umask) when missing and truncating it when present.

@@ -435,6 +435,13 @@ ErrorOr<File> OpenForReading(std::string_view path) {
   return File(descriptor, terminated);
 }
 
+ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
+  const std::string terminated(path);
+  const int descriptor = OpenRetrying(terminated.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return ErrnoError("open", path, errno);
+  return File(descriptor, terminated);
+}
+
 ErrorOr<File> CreateTruncated(std::string_view path, int permissions) {
   const std::string terminated(path);
   const int descriptor = OpenRetrying(terminated.c_str(), O_RDWR | O_CREAT | O_TRUNC, static_cast<mode_t>(permissions));

@@ -118,8 +118,11 @@ ErrorOr<void> File::Sync() {
 }
 
 bool File::IsRegular() const {
-  // A disk file; pipes and devices (the console, NUL) are of other types.
-  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
+  // A disk file that is no folder; pipes and devices (the console, NUL) are
+  // of other types.
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK && GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 ErrorOr<void> File::Rewind() {
@@ -138,6 +141,13 @@ ErrorOr<File> OpenForReading(std::string_view path) {
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it fails
   // here, with the system's reason, instead of at the first read.
   HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  return File(FromHandle(handle), std::string(path));
+}
+
+ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
+  // Opening waits for nothing on Windows; a folder opens too, with backup
+  // semantics, so that it is told apart from a file that cannot be read.
+  HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   return File(FromHandle(handle), std::string(path));
 }
 
