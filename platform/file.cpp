@@ -46,6 +46,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       in_place_(other.in_place_),
       done_(std::exchange(other.done_, true)),
       settled_(other.settled_),
+      delete_pending_(other.delete_pending_),
       flusher_(std::move(other.flusher_)),
       flush_asked_at_(other.flush_asked_at_),
       attributes_(other.attributes_) {}
@@ -60,6 +61,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     in_place_ = other.in_place_;
     done_ = std::exchange(other.done_, true);
     settled_ = other.settled_;
+    delete_pending_ = other.delete_pending_;
     flusher_ = std::move(other.flusher_);
     flush_asked_at_ = other.flush_asked_at_;
     attributes_ = other.attributes_;

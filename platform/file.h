@@ -179,6 +179,7 @@ class FileReplacement {
   bool in_place_ = false;
   bool done_ = true;       // committed, abandoned or never begun
   bool settled_ = false;   // Settle has run
+  bool delete_pending_ = false;  // Windows: the new file goes with its handle until Settle
   // Flushes what has been written so far while the rest is still coming, so
   // that the flush in Commit has little left to do (POSIX only).
   struct Flusher;
