@@ -158,13 +158,39 @@ struct Scene {
 
   std::string Path(const std::string& name) const { return dir.File(name); }
   std::string Read(const std::string& name) const { return dir.Read(name); }
+  // A folder that every user may write, where only a file's owner may
+  // rename or delete it (as /tmp).
+  void SharedStickyFolder() {
+    std::filesystem::create_directory(dir.Path() / "shared");
+    ::chmod(Path("shared").c_str(), 01777);
+  }
+  // link.csv, a link to real/target.csv, which holds "old".
+  std::string LinkToOld() {
+    std::filesystem::create_directory(dir.Path() / "real");
+    dir.Write("real/target.csv", "old");
+    std::filesystem::create_symlink("real/target.csv", dir.Path() / "link.csv");
+    return Path("link.csv");
+  }
+  // The file the link leads to holds content, and nothing is beside it.
+  void ExpectThroughLink(const std::string& content) const {
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.Path() / "link.csv"));
+    EXPECT_EQ(Read("real/target.csv"), content);
+    EXPECT_EQ(Names(dir.Path() / "real"), std::vector<std::string>{"target.csv"});
+  }
+  // The shared folder still holds out.csv alone, with that content.
+  void ExpectSharedOutput(const std::string& content) const {
+    EXPECT_EQ(Read("shared/out.csv"), content);
+    EXPECT_EQ(Names(dir.Path() / "shared"), std::vector<std::string>{"out.csv"});
+  }
   // A FIFO's reader that reads up to limit bytes, then leaves.
   void Reader(const std::string& fifo, std::size_t limit = SIZE_MAX) {
     reader = std::thread([this, fifo, limit] {
       const int descriptor = ::open(fifo.c_str(), O_RDONLY | O_CLOEXEC);
       if (descriptor < 0) return;
       char buffer[100];
-      for (ssize_t count; received.size() < limit && (count = ::read(descriptor, buffer, std::min(sizeof buffer, limit - received.size()))) > 0;) {
+      while (received.size() < limit) {
+        const ssize_t count = ::read(descriptor, buffer, std::min(sizeof buffer, limit - received.size()));
+        if (count <= 0) break;
         received.append(buffer, static_cast<std::size_t>(count));
       }
       ::close(descriptor);
@@ -320,19 +346,8 @@ TEST(FilePosixTest, ReplacementEdges) {
          EXPECT_EQ(Status(target).st_gid, kUsers);
          EXPECT_EQ(Status(target).st_mode & 07777, 0640u);
        }},
-      {"a link is followed by the system and stays a link", As::kTest,
-       [](Scene& s) {
-         std::filesystem::create_directory(s.dir.Path() / "real");
-         s.dir.Write("real/target.csv", "old");
-         std::filesystem::create_symlink("real/target.csv", s.dir.Path() / "link.csv");
-         return s.Path("link.csv");
-       },
-       new_content, "",
-       [&](Scene& s, const std::string& target) {
-         EXPECT_TRUE(std::filesystem::is_symlink(target));
-         EXPECT_EQ(s.Read("real/target.csv"), new_content);
-         EXPECT_EQ(Names(s.dir.Path() / "real"), std::vector<std::string>{"target.csv"});
-       }},
+      {"a link is followed by the system and stays a link", As::kTest, [](Scene& s) { return s.LinkToOld(); },
+       new_content, "", [&](Scene& s, const std::string&) { s.ExpectThroughLink(new_content); }},
       {"relative links through other folders", As::kTest,
        [](Scene& s) {
          for (const char* folder : {"a", "b", "c"}) std::filesystem::create_directory(s.dir.Path() / folder);
@@ -357,8 +372,7 @@ TEST(FilePosixTest, ReplacementEdges) {
       {"a link another user put in a shared sticky folder is refused by the system", As::kTest,
        [](Scene& s) {
          s.dir.Write("precious.csv", "precious");
-         std::filesystem::create_directory(s.dir.Path() / "shared");
-         ::chmod(s.Path("shared").c_str(), 01777);
+         s.SharedStickyFolder();
          std::filesystem::create_symlink("../precious.csv", s.dir.Path() / "shared/out.csv");
          if (Sysctl("protected_symlinks") != 1) s.skip = "fs.protected_symlinks is off on this machine";
          if (::lchown(s.Path("shared/out.csv").c_str(), kNobody, kNogroup) != 0) s.skip = "only root may give a link away";
@@ -367,12 +381,11 @@ TEST(FilePosixTest, ReplacementEdges) {
        new_content, "open {}: Permission denied",
        [&](Scene& s, const std::string&) {
          EXPECT_EQ(s.Read("precious.csv"), "precious");
-         EXPECT_EQ(Names(s.dir.Path() / "shared"), std::vector<std::string>{"out.csv"});
+         EXPECT_TRUE(std::filesystem::is_symlink(s.dir.Path() / "shared/out.csv"));
        }},
       {"another user's file in a shared sticky folder is not replaced by a third", As::kOtherUser,
        [](Scene& s) {
-         std::filesystem::create_directory(s.dir.Path() / "shared");
-         ::chmod(s.Path("shared").c_str(), 01777);
+         s.SharedStickyFolder();
          const std::string out = s.dir.Write("shared/out.csv", "theirs");
          ::chmod(out.c_str(), 0666);
          // Neither the writer's nor the folder owner's.
@@ -383,23 +396,16 @@ TEST(FilePosixTest, ReplacementEdges) {
        // The system refuses to open it (protected_regular) or the program
        // refuses to rename over it, as the system would at the end.
        protected_regular >= 1 ? "open {}: Permission denied" : "open {}: Operation not permitted",
-       [&](Scene& s, const std::string&) {
-         EXPECT_EQ(s.Read("shared/out.csv"), "theirs");
-         EXPECT_EQ(Names(s.dir.Path() / "shared"), std::vector<std::string>{"out.csv"});
-       }},
+       [&](Scene& s, const std::string&) { s.ExpectSharedOutput("theirs"); }},
       {"a file another user put in a shared sticky folder, written by root", As::kTest,
        [](Scene& s) {
-         std::filesystem::create_directory(s.dir.Path() / "shared");
-         ::chmod(s.Path("shared").c_str(), 01777);
+         s.SharedStickyFolder();
          const std::string out = s.dir.Write("shared/out.csv", "planted");
          if (::chown(out.c_str(), kNobody, kNogroup) != 0) s.skip = "only root may give a file away";
          return out;
        },
        new_content, protected_regular >= 1 ? "open {}: Permission denied" : "",
-       [&](Scene& s, const std::string&) {
-         EXPECT_EQ(s.Read("shared/out.csv"), protected_regular >= 1 ? "planted" : new_content);
-         EXPECT_EQ(Names(s.dir.Path() / "shared"), std::vector<std::string>{"out.csv"});
-       }},
+       [&](Scene& s, const std::string&) { s.ExpectSharedOutput(protected_regular >= 1 ? "planted" : new_content); }},
       {"standard output that is a pipe, through /dev/stdout", As::kStdoutToPipe,
        [](Scene& s) {
          if (::pipe(s.pipe) != 0) s.skip = "no pipe";
@@ -412,18 +418,8 @@ TEST(FilePosixTest, ReplacementEdges) {
          EXPECT_TRUE(std::filesystem::is_symlink(target));
          EXPECT_EQ(Names(s.dir.Path()), std::vector<std::string>{"so.csv"});
        }},
-      {"no /proc: a link followed, the file replaced whole", As::kWithoutProc,
-       [](Scene& s) {
-         std::filesystem::create_directory(s.dir.Path() / "real");
-         s.dir.Write("real/target.csv", "old");
-         std::filesystem::create_symlink("real/target.csv", s.dir.Path() / "link.csv");
-         return s.Path("link.csv");
-       },
-       megabyte, "",
-       [&](Scene& s, const std::string&) {
-         EXPECT_EQ(s.Read("real/target.csv"), megabyte);
-         EXPECT_EQ(Names(s.dir.Path() / "real"), std::vector<std::string>{"target.csv"});
-       }},
+      {"no /proc: a link followed, the file replaced whole", As::kWithoutProc, [](Scene& s) { return s.LinkToOld(); },
+       megabyte, "", [&](Scene& s, const std::string&) { s.ExpectThroughLink(megabyte); }},
       {"no /proc: a link named like the token file is replaced itself", As::kWithoutProc,
        [](Scene& s) {
          s.dir.Write("elsewhere.txt", "not a token");
@@ -473,7 +469,8 @@ TEST(FilePosixTest, ReplacementEdges) {
          ::mkfifo(fifo.c_str(), 0600);
          return fifo;
        },
-       new_content, "open {}: stopped", [&](Scene& s, const std::string&) { EXPECT_EQ(Names(s.dir.Path()), std::vector<std::string>{"fifo.csv"}); },
+       new_content, "open {}: stopped",
+       [&](Scene& s, const std::string&) { EXPECT_EQ(Names(s.dir.Path()), std::vector<std::string>{"fifo.csv"}); },
        true},
       {"the file-size limit fails the write and keeps the old file", As::kSizeLimited,
        [](Scene& s) { return s.dir.Write("out.csv", "old"); }, megabyte, "write {}: File too large",
@@ -485,10 +482,10 @@ TEST(FilePosixTest, ReplacementEdges) {
        [](Scene& s) {
          const std::string dead = std::to_string(DeadProcess());
          const std::string live = std::to_string(::getpid());
-         for (const std::string& name : std::vector<std::string>{".varnholt-" + dead + "-0.tmp", ".varnholt-" + dead + "-1.tmp", ".varnholt-" + live + "-2.tmp",
-               ".varnholt-" + dead + "-3.tmp.csv", ".out.csv." + dead + "-4.tmp", "notes.tmp"}) {
-           s.dir.Write(name, "left");
-         }
+         const std::vector<std::string> names = {
+             ".varnholt-" + dead + "-0.tmp",     ".varnholt-" + dead + "-1.tmp", ".varnholt-" + live + "-2.tmp",
+             ".varnholt-" + dead + "-3.tmp.csv", ".out.csv." + dead + "-4.tmp",  "notes.tmp"};
+         for (const std::string& name : names) s.dir.Write(name, "left");
          // Held by a process the program cannot see (in another namespace,
          // on another machine): held locked.
          s.held = ::open(s.Path(".varnholt-" + dead + "-1.tmp").c_str(), O_RDONLY | O_CLOEXEC);

@@ -19,7 +19,9 @@ ErrorOr<std::string> GetChecked() {
     if (count.Value() == 0) break;
     used += count.Value();
   }
-  if (used > kMaxTokenFileSize) return Error(std::string(kTokenFileName) + " is larger than 64 KiB, more than any token");
+  if (used > kMaxTokenFileSize) {
+    return Error(std::string(kTokenFileName) + " is larger than 64 KiB, more than any token");
+  }
   content.resize(used);
   return content;
 }
