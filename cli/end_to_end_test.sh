@@ -315,7 +315,10 @@ expect_text "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
 # Without /proc (some containers and chroots) both commands work; the new
 # file then has a hidden name beside the target from the start. A run killed
 # then leaves it behind, and the next run into the folder removes it.
-if unshare -m true 2>/dev/null; then
+if ldd "$program" | grep -q libasan; then
+  # Its leak checker needs /proc, and reads even its options from there.
+  echo "skipped: no /proc (a sanitized build cannot run without it)"
+elif unshare -m true 2>/dev/null; then
   mkdir noproc
   cp many.txt noproc/
   status=0
