@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
-  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev
+  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev libpng-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
