@@ -13,6 +13,8 @@ packages=(
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   nghttp2-server curl time
   nlohmann-json3-dev libsimdjson-dev
+  # the Debian package and its checks
+  dpkg-dev desktop-file-utils
   # the control panel under a virtual display, and its file dialog
   xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils
 )
