@@ -11,31 +11,20 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+source scripts/checks.sh
 
 cmake --preset release >/dev/null
 cmake --build --preset release --target varnholt
 rm -f build/release/varnholt_*.deb
-(cd build/release && cpack -G DEB >/dev/null 2>&1)
+if ! (cd build/release && cpack -G DEB >cpack.log 2>&1); then
+  cat build/release/cpack.log
+  exit 1
+fi
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' build/release/CPackConfig.cmake)
 deb=$root/build/release/varnholt_${version}_amd64.deb
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-failures=0
-passed=0
-check() {  # check <name> <command...>: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-same() {  # same <name> <want> <actual>
-  if [[ "$2" == "$3" ]]; then passed=$((passed + 1)); else
-    echo "FAIL $1:"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/  /'
-    failures=$((failures + 1))
-  fi
-}
 
 if [[ ! -f $deb ]]; then
   echo "FAIL no package $deb; build/release holds: $(ls build/release)"
@@ -85,5 +74,4 @@ same "connect" "0 Connection credentials saved successfully" "$status $output"
 same "token.txt in the working folder" "demo:токен" "$(cat token.txt)"
 cd "$root"
 
-echo "Debian package $deb ($(stat -c %s "$deb") bytes): $passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done "Debian package $deb ($(stat -c %s "$deb") bytes)"

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
+source scripts/checks.sh
 package=$root/build/windows/varnholt-windows-x64.zip
 
 work=$(mktemp -d)
@@ -20,13 +21,6 @@ mkdir -p "$dir"
 cd "$dir"
 unzip -q "$package"
 
-failures=0
-passed=0
-check() {  # check <name> <command...>: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
 expect() {  # expect <name> <status> <stdout> -- <program> <arguments...>
   local name=$1 status=$2 stdout=$3 actual_status=0
   shift 4
@@ -142,5 +136,4 @@ cp "$root/samples/numbers.csv" номера.csv
 expect "varnholt.com: device name" 1 $'Output file name is reserved on Windows (device NUL): nul.csv\n' \
   -- varnholt.com phones номера.csv nul.csv
 
-echo "Windows package: $passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done "Windows package"
