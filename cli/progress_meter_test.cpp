@@ -105,7 +105,19 @@ class ModelTerminal {
   std::vector<std::string> lines_{1};
 };
 
-std::string WithoutClock(const std::string& line) { return line.substr(0, line.rfind(" | ")); }
+// A line's parts with the rate and the clock, which change with the time the
+// test takes, blanked.
+std::vector<std::string> SteadyParts(const std::string& line) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 3) {
+    end = line.find(" | ", at);
+    parts.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+  }
+  for (std::string& part : parts) {
+    if (part.ends_with(" MB/s") || &part == &parts.back()) part = "…";
+  }
+  return parts;
+}
 
 // A whole run of a million numbers on terminals of 40, 80 and 200 columns:
 // redrawn dozens of times, the meter leaves exactly one line, the fullest
@@ -160,7 +172,7 @@ TEST(ProgressMeterTest, FollowsTheTerminalsNewWidth) {
     terminal.Resize(width);
     meter.Update(counts);
     terminal.Show(stream);
-    EXPECT_EQ(WithoutClock(terminal.Lines().back()), WithoutClock(MeterLine(counts, milliseconds(0), width - 1)))
+    EXPECT_EQ(SteadyParts(terminal.Lines().back()), SteadyParts(MeterLine(counts, milliseconds(1000), width - 1)))
         << width << " columns";
   }
   EXPECT_EQ(terminal.Lines().size(), 1u) << ::testing::PrintToString(terminal.Lines());
@@ -189,7 +201,8 @@ TEST(ProgressMeterTest, ClearLeavesAnEmptyLineForAMessage) {
   const std::vector<std::string> lines = terminal.Lines();
   ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
   EXPECT_EQ(lines[0], "io: read/write on closed pipe");
-  EXPECT_TRUE(lines[1].starts_with("sent 1,000,000/1,000,000 numbers | received 500,000/1,000,000 records")) << lines[1];
+  EXPECT_TRUE(lines[1].starts_with("sent 1,000,000/1,000,000 numbers | received 500,000/1,000,000 records"))
+      << lines[1];
   EXPECT_EQ(lines[2], "");
 
   // Cleared last: nothing is drawn, so Finish has no line to end.
