@@ -250,16 +250,17 @@ void Panel::DrawForm() {
   ImGui::EndTable();
 }
 
-float Panel::RunAreaHeight(int count_lines, int status_lines) const {
+float Panel::RunAreaHeight(bool busy, int count_lines, int status_lines) const {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
   const float count_height = static_cast<float>(count_lines) * ImGui::GetTextLineHeightWithSpacing();
+  const float stop_height = busy ? ImGui::GetFrameHeight() + style.ItemSpacing.y : 0;
   const float status_height = static_cast<float>(status_lines) * fonts_.italic->FontSize +
                               static_cast<float>(std::max(0, status_lines - 1)) * style.ItemSpacing.y;
   // Separator, the padded slot of the run button or progress bar (with the
-  // counts under the bar), the status.
-  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height + pad +
-         status_height;
+  // counts and the stop button under the bar), the status.
+  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height +
+         stop_height + pad + status_height;
 }
 
 void Panel::DrawRunArea(float bottom) {
@@ -283,7 +284,7 @@ void Panel::DrawRunArea(float bottom) {
   const std::vector<std::string_view> status_lines = WrapLines(status_, width);
   ImGui::PopFont();
 
-  const float height = RunAreaHeight(reserved, static_cast<int>(status_lines.size()));
+  const float height = RunAreaHeight(busy_, reserved, static_cast<int>(status_lines.size()));
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), bottom - height));
   ImGui::Separator();
 
@@ -300,6 +301,12 @@ void Panel::DrawRunArea(float bottom) {
       Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
+    const std::string stop = IconText(kIconStop, "Остановить");
+    ImGui::SetCursorPosX(left + std::max(0.0f, (slot.x - ButtonWidth(stop)) * 0.5f));
+    ImGui::BeginDisabled(stop_requested_);
+    if (ImGui::Button(stop.c_str())) StopTrace();
+    Record(Widget::kStopButton);
+    ImGui::EndDisabled();
   } else {
     ImGui::BeginDisabled(choosing_file_);
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimary);
@@ -328,14 +335,17 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const float field_left = token->min.x - ImGui::GetWindowPos().x;
   const float buttons = std::max(ButtonWidth(IconText(kIconSave, "Сохранить")), ButtonWidth(IconText(kIconFile, "Открыть")));
   const float form = field_left + kNarrowestField * scale_ + style.ItemSpacing.x + buttons + style.WindowPadding.x;
-  const float run = ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")) + 2 * pad + 2 * style.WindowPadding.x;
+  const float run = std::max(ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")),
+                             ButtonWidth(IconText(kIconStop, "Остановить"))) +
+                    2 * pad + 2 * style.WindowPadding.x;
   // Counts of a billion numbers still take one line each.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
   const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
                                 ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
                        2 * pad + 2 * style.WindowPadding.x;
   const float width = std::ceil(std::max({form, run, counts}));
-  const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(kCountLines, kStatusLines) +
+  // The busy look, with its counts and stop button, is the taller one.
+  const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(true, kCountLines, kStatusLines) +
                                  style.WindowPadding.y);
   minimum_size_ = ImVec2(width, height);
 }
@@ -433,6 +443,7 @@ void Panel::setBusy(bool busy) {
   // The widgets follow busy_ from the next frame on: the run slot shows the
   // button or the bar, and the form controls are drawn disabled.
   busy_ = busy;
+  stop_requested_ = false;
   progress_.reset();
   if (busy) status_ = "Выполняется обработка...";
   if (dependencies_.taskbar != nullptr) {
@@ -497,6 +508,12 @@ void Panel::startTrace() {
   TraceJobParams params{input_path_, Command(), output_name_};
   setBusy(true);
   dependencies_.launch_job(std::move(params));
+}
+
+void Panel::StopTrace() {
+  if (!busy_ || stop_requested_) return;
+  stop_requested_ = true;
+  if (dependencies_.stop_job) dependencies_.stop_job();
 }
 
 void Panel::SetStatus(std::string text) { status_ = std::move(text); }

@@ -46,6 +46,7 @@ enum class Widget {
   kProgressBar,
   kStatusLabel,
   kProgressCounts,  // the counts under the progress bar, once there are any
+  kStopButton,      // under the counts, in the busy look
   kDialogMessage,   // the dialog's message region
   kDialogOk,
 };
@@ -66,6 +67,9 @@ struct PanelDependencies {
   FileDialog* file_dialog = nullptr;
   // Starts runTraceJob in the background with the given copies and returns at once.
   std::function<void(TraceJobParams)> launch_job;
+  // Asks the running job to stop and returns at once; the job then ends by
+  // itself, telling the window as it ends.
+  std::function<void()> stop_job;
   // The window's taskbar button; not owned, outlives the panel; may be null.
   TaskbarProgress* taskbar = nullptr;
 };
@@ -88,9 +92,9 @@ class Panel {
   // One frame of the window's content, filling the whole display.
   void Draw();
 
-  // The two looks: busy hides the run button, shows the animated progress bar,
-  // sets the status, disables the form and forgets earlier counts; idle undoes
-  // all but the status.
+  // The two looks: busy hides the run button, shows the animated progress bar
+  // and the stop button, sets the status, disables the form and forgets
+  // earlier counts; idle undoes all but the status.
   void setBusy(bool busy);
   // The job's counts, shown under the progress bar and on the taskbar button
   // until the job ends; ignored in the idle look.
@@ -98,6 +102,9 @@ class Panel {
   void saveToken();
   void chooseInputFile();
   void startTrace();
+  // The stop button: asks the job to stop, once; the button stays disabled
+  // until the job ends.
+  void StopTrace();
   // Files dropped on the window: the first one becomes the input path as if
   // chosen in the file-open dialog. Ignored while busy, while a dialog is
   // open, and when the first path names a folder.
@@ -118,6 +125,7 @@ class Panel {
   void ShowInformation(std::string title, std::string message);
 
   bool Busy() const { return busy_; }
+  bool StopRequested() const { return stop_requested_; }
   bool ChoosingFile() const { return choosing_file_; }
   // The counts on show; nothing before the first SetProgress of a job.
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
@@ -148,7 +156,7 @@ class Panel {
 
   void DrawForm();
   void DrawRunArea(float bottom);
-  float RunAreaHeight(int count_lines, int status_lines) const;
+  float RunAreaHeight(bool busy, int count_lines, int status_lines) const;
   void DrawDialog();
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
@@ -164,6 +172,7 @@ class Panel {
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
   bool busy_ = false;
+  bool stop_requested_ = false;  // this job's stop button was pressed
   bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
 

@@ -126,7 +126,8 @@ class PanelTest : public ::testing::Test {
           if (store_error_) return Error(*store_error_);
           return {};
         },
-        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }, &taskbar_};
+        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); },
+        [this] { ++stop_requests_; }, &taskbar_};
     panel_.emplace(std::move(dependencies), fonts_, 1.0f, std::move(token));
     Frames(2);
     return *panel_;
@@ -202,6 +203,7 @@ class PanelTest : public ::testing::Test {
   std::vector<std::string> stored_;
   std::optional<std::string> store_error_;
   std::vector<TraceJobParams> launched_;
+  int stop_requests_ = 0;
   std::optional<Panel> panel_;
 };
 
@@ -497,6 +499,44 @@ TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
   EXPECT_EQ(taskbar_.calls, expected);
 }
 
+TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
+  Panel& panel = Open();
+  EXPECT_FALSE(Drawn(Widget::kStopButton)) << "not in the idle look";
+  panel.setBusy(true);
+  Frames();
+  const WidgetPlace stop = Place(Widget::kStopButton);
+  EXPECT_TRUE(stop.enabled);
+  EXPECT_LT(stop.max.y, Place(Widget::kStatusLabel).min.y);
+  EXPECT_NEAR(stop.Centre().x, Place(Widget::kProgressBar).Centre().x, 1);
+
+  // The first counts take the room kept for them: the button stays put.
+  panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+  Frames();
+  EXPECT_GT(stop.min.y, Place(Widget::kProgressCounts).max.y);
+  EXPECT_EQ(Place(Widget::kStopButton).min.y, stop.min.y);
+  EXPECT_EQ(Place(Widget::kStopButton).min.x, stop.min.x);
+
+  Click(Widget::kStopButton);
+  EXPECT_EQ(stop_requests_, 1);
+  EXPECT_TRUE(panel.StopRequested());
+  EXPECT_TRUE(panel.Busy()) << "the job ends by itself";
+  EXPECT_FALSE(Place(Widget::kStopButton).enabled);
+  Click(Widget::kStopButton);
+  panel.StopTrace();
+  EXPECT_EQ(stop_requests_, 1) << "asked once";
+
+  panel.setBusy(false);
+  Frames();
+  EXPECT_FALSE(Drawn(Widget::kStopButton));
+  panel.StopTrace();
+  EXPECT_EQ(stop_requests_, 1) << "no job to stop";
+  panel.setBusy(true);
+  Frames();
+  EXPECT_TRUE(Place(Widget::kStopButton).enabled) << "the next job may be stopped again";
+  Click(Widget::kStopButton);
+  EXPECT_EQ(stop_requests_, 2);
+}
+
 TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
   testing::TempDir dir;
   // The panel keeps paths with "/" on every platform.
@@ -664,6 +704,7 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
         if (busy) {
           shown.push_back(Widget::kProgressBar);
           shown.push_back(Widget::kProgressCounts);
+          shown.push_back(Widget::kStopButton);
         } else {
           shown.push_back(Widget::kRunButton);
         }
@@ -831,6 +872,40 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   EXPECT_EQ(queue->Drain(), 0u);
   EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+}
+
+// The stop button's request: the job is told and the window is not held up
+// while it winds down.
+TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
+  auto queue = std::make_shared<UiQueue>();
+  std::atomic<bool> stop_seen = false;
+  std::atomic<bool> release = false;
+  TraceOperations operations{
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+      .trace_phone = [&](const table::NumberList&, tracers::RecordSink&,
+                         const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+        while (!watch.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop_seen = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Error("cancelled");
+      },
+  };
+  testing::TempDir dir;
+  JobThreads jobs(operations, queue);
+  Panel& panel = Open();
+  panel.setBusy(true);
+  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", dir.File("out.csv")}, panel);
+  jobs.RequestStop();  // returns while the job still runs
+  for (int i = 0; i < 5000 && !stop_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(stop_seen);
+  release = true;
+  jobs.Join();
+  queue->Drain();
+  EXPECT_FALSE(panel.Busy());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.csv"));
+  queue->Close();
 }
 
 }  // namespace

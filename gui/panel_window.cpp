@@ -152,7 +152,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     Panel* built = nullptr;  // the launcher needs the panel it belongs to
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
-                                  taskbar.get()},
+                                  [&jobs] { jobs.RequestStop(); }, taskbar.get()},
                 fonts, scale, operations.get_token());
     built = &panel;
     loop.panel = &panel;
