@@ -18,7 +18,7 @@ namespace {
 
 // Only the icons the panel draws, to keep the atlas small.
 const ImWchar kIconRanges[] = {0xF00C, 0xF00C, 0xF04D, 0xF04D, 0xF057, 0xF057, 0xF05A, 0xF05A,
-                               0xF0C7, 0xF0C7, 0xF15B, 0xF15B, 0};
+                               0xF0C5, 0xF0C5, 0xF0C7, 0xF0C7, 0xF15B, 0xF15B, 0};
 
 // The letters of the panel's languages and what messages put between them:
 // Latin with its supplement (the no-break space among it), the Cyrillic of

@@ -7,9 +7,16 @@
 // per frame between ImGui::NewFrame() and ImGui::Render(). Everything here runs
 // on the UI thread; background work reaches the panel only through the UI
 // queue. Dialogs never block: each request is queued and they appear one after
-// another, each modal over the form until OK closes it. While the file-open
-// dialog is open the form is inert too: only the open button responds, and it
-// brings that dialog to the front.
+// another, each modal over the form until OK (or Escape) closes it. While the
+// file-open dialog is open the form is inert too: only the open button
+// responds, and it brings that dialog to the front.
+//
+// The keyboard reaches every control: Tab and Shift+Tab move through the
+// enabled controls in reading order (the panel does this itself: ImGui 1.86
+// tabs through text fields only), the focus is drawn as a ring, Space or
+// Enter presses the focused button, Enter in the token field saves and Enter
+// anywhere else runs the trace when the form is idle. The caller enables
+// ImGui's keyboard navigation (ImGuiConfigFlags_NavEnableKeyboard).
 #pragma once
 
 #include <array>
@@ -25,6 +32,7 @@
 
 #include "error/error.h"
 #include "gui/fonts.h"
+#include "gui/message_view.h"
 #include "gui/trace_job.h"
 #include "tracers/trace_progress.h"
 
@@ -49,14 +57,16 @@ enum class Widget {
   kStopButton,      // under the counts, in the busy look
   kDialogMessage,   // the dialog's message region
   kDialogOk,
+  kDialogCopy,
 };
-inline constexpr std::size_t kWidgetCount = static_cast<std::size_t>(Widget::kDialogOk) + 1;
+inline constexpr std::size_t kWidgetCount = static_cast<std::size_t>(Widget::kDialogCopy) + 1;
 
 // Where a widget was drawn in the last frame, in ImGui's screen coordinates.
 struct WidgetPlace {
   ImVec2 min;
   ImVec2 max;
   bool enabled = true;
+  bool focused = false;  // the keyboard focus is on it, and shown
   ImVec2 Centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
@@ -117,7 +127,8 @@ class Panel {
   // whole form and run area in both looks; known after the first frame.
   ImVec2 MinimumSize() const { return minimum_size_; }
   // Whether the next frames differ with no input: the progress bar animates,
-  // or a long message is still being broken into lines.
+  // a long message is still being broken into lines, or a selection held
+  // beyond the message's edge scrolls it.
   bool WantsFrames() const;
 
   void SetStatus(std::string text);
@@ -142,25 +153,24 @@ class Panel {
   std::optional<WidgetPlace> Place(Widget widget) const { return places_[static_cast<std::size_t>(widget)]; }
 
  private:
-  // The current dialog's message broken into lines no wider than width, a
-  // slice per frame so that a huge message never stalls the window.
-  struct WrappedMessage {
-    unsigned serial = 0;  // the dialog it belongs to
-    float width = -1;     // the line width it was broken for
-    std::vector<std::string_view> lines;
-    std::size_t wrapped = 0;     // bytes of the message broken so far
-    bool at_line_start = true;   // the last byte broken was a line feed (or none yet)
-    bool complete = false;
-    float widest = 0;
-  };
-
+  // Tab and Shift+Tab, before anything is drawn: which control takes the focus.
+  void HandleTab();
+  // After a control is drawn: gives it the focus that Tab asked for.
+  void ApplyFocus(Widget widget);
+  // After a control is drawn: whether Enter pressed it, having the focus.
+  bool EnterOnFocused();
+  // After a button is drawn: records it, gives it the focus that Tab asked
+  // for, and tells whether it was clicked or pressed by the keyboard.
+  bool Pressed(Widget widget, bool clicked);
   void DrawForm();
   void DrawRunArea(float bottom);
   float RunAreaHeight(bool busy, int count_lines, int status_lines) const;
   void DrawDialog();
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
+  // Where the last item was drawn, or the given one.
   void Record(Widget widget);
+  void RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags);
 
   PanelDependencies dependencies_;
   Fonts fonts_;
@@ -178,8 +188,12 @@ class Panel {
 
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;  // gives each dialog a fresh popup
-  WrappedMessage wrapped_;
+  MessageView message_view_;  // the current dialog's message
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
+  std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame
+  std::optional<Widget> focus_request_;      // the control that Tab moves the focus to
+  bool enter_pressed_ = false;               // Enter went down in this frame,
+  bool enter_used_ = false;                  // and a control took it
   ImVec2 minimum_size_;
 };
 

@@ -18,6 +18,7 @@
 
 #include "gui/file_dialog.h"
 #include "gui/job_thread.h"
+#include "gui/key_queue.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
@@ -31,6 +32,11 @@ namespace {
 constexpr int kEnter = 1;
 constexpr int kKeyA = 2;
 constexpr int kBackspace = 3;
+constexpr int kTab = 4;
+constexpr int kSpace = 5;
+constexpr int kEscape = 6;
+constexpr int kKeyC = 7;
+constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend does
 
 class FakeFileDialog final : public FileDialog {
  public:
@@ -81,6 +87,15 @@ class PanelTest : public ::testing::Test {
     io.KeyMap[ImGuiKey_Enter] = kEnter;
     io.KeyMap[ImGuiKey_A] = kKeyA;
     io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    io.KeyMap[ImGuiKey_C] = kKeyC;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
+    io.SetClipboardTextFn = [](void* clipboard, const char* text) {
+      static_cast<std::vector<std::string>*>(clipboard)->push_back(text);
+    };
+    io.ClipboardUserData = &clipboard_;
     ApplyPanelStyle(1);
     fonts_ = LoadFonts(1);
     unsigned char* pixels = nullptr;
@@ -179,12 +194,41 @@ class PanelTest : public ::testing::Test {
     Frames();
     Type(text);
   }
-  void PressEnter() {
+  void PressEnter() { PressKey(kEnter); }
+  // A key tapped alone, or with Shift or Ctrl held.
+  void PressKey(int key, bool shift = false, bool ctrl = false) {
     ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[kEnter] = true;
+    io.KeyShift = shift;
+    io.KeyCtrl = ctrl;
+    io.KeysDown[key] = true;
     Frames();
-    io.KeysDown[kEnter] = false;
+    io.KeysDown[key] = false;
+    io.KeyShift = false;
+    io.KeyCtrl = false;
     Frames(2);
+  }
+  // The control that shows the keyboard focus; none when no control or more than one does.
+  std::optional<Widget> Focused() {
+    std::optional<Widget> focused;
+    for (std::size_t i = 0; i < kWidgetCount; ++i) {
+      const auto place = panel_->Place(static_cast<Widget>(i));
+      if (!place || !place->focused) continue;
+      if (focused) return std::nullopt;
+      focused = static_cast<Widget>(i);
+    }
+    return focused;
+  }
+  // Presses the mouse at from, moves it to to and lets go, a frame each.
+  void DragFromTo(ImVec2 from, ImVec2 to) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = from;
+    Frames();
+    io.MouseDown[0] = true;
+    Frames();
+    io.MousePos = to;
+    Frames();
+    io.MouseDown[0] = false;
+    Frames();
   }
 
   std::string DialogText() {
@@ -204,6 +248,7 @@ class PanelTest : public ::testing::Test {
   std::optional<std::string> store_error_;
   std::vector<TraceJobParams> launched_;
   int stop_requests_ = 0;
+  std::vector<std::string> clipboard_;  // what reached the clipboard, oldest first
   std::optional<Panel> panel_;
 };
 
@@ -535,6 +580,209 @@ TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
   EXPECT_TRUE(Place(Widget::kStopButton).enabled) << "the next job may be stopped again";
   Click(Widget::kStopButton);
   EXPECT_EQ(stop_requests_, 2);
+}
+
+const char* WidgetName(std::optional<Widget> widget) {
+  if (!widget) return "(none)";
+  constexpr const char* kNames[] = {"heading", "token",  "save",   "input path",     "open",
+                                    "output",  "command", "run",    "progress bar",   "status",
+                                    "counts",  "stop",    "message", "OK",            "copy"};
+  static_assert(std::size(kNames) == kWidgetCount);
+  return kNames[static_cast<std::size_t>(*widget)];
+}
+
+TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
+  Panel& panel = Open("demo:token");
+  EXPECT_EQ(Focused(), std::nullopt) << "no focus shown before the keyboard is used";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool shift;
+    std::vector<Widget> visited;  // from the first Tab on; the last one wraps round
+  };
+  const Case cases[] = {
+      {"idle, forward", [] {}, false,
+       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField,
+        Widget::kCommandSelect, Widget::kRunButton, Widget::kTokenField}},
+      {"idle, backward", [] {}, true,
+       {Widget::kRunButton, Widget::kCommandSelect, Widget::kOutputNameField, Widget::kOpenButton,
+        Widget::kSaveButton, Widget::kTokenField, Widget::kRunButton}},
+      {"busy: only the stop button", [&panel] { panel.setBusy(true); }, false,
+       {Widget::kStopButton, Widget::kStopButton}},
+      {"choosing a file: only the open button", [this] { Click(Widget::kOpenButton); }, false,
+       {Widget::kOpenButton, Widget::kOpenButton}},
+      {"a dialog: its buttons", [&panel] { panel.ShowError("сообщение"); }, false,
+       {Widget::kDialogCopy, Widget::kDialogOk, Widget::kDialogCopy}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("demo:token");
+    c.before();
+    Frames(2);
+    for (std::size_t i = 0; i < c.visited.size(); ++i) {
+      PressKey(kTab, c.shift);
+      EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.visited[i]))) << "after Tab " << i + 1;
+    }
+  }
+}
+
+TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  struct Case {
+    const char* name;
+    int tabs;   // Tab presses from the start; 0: the field is clicked instead
+    Widget clicked;
+    int key;
+    std::vector<std::string> stored;
+    int opened;
+    std::size_t launched;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {"Space on save", 2, Widget::kHeading, kSpace, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter on save", 2, Widget::kHeading, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter on open", 3, Widget::kHeading, kEnter, {}, 1, 0, "(no dialog)"},
+      {"Space on run", 6, Widget::kHeading, kSpace, {}, 0, 1, "(no dialog)"},
+      {"Enter in the token field", 0, Widget::kTokenField, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter in the output field", 0, Widget::kOutputNameField, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored_.clear();
+    launched_.clear();
+    file_dialog_.opened = 0;
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(c.clicked);
+    for (int i = 0; i < c.tabs; ++i) PressKey(kTab);
+    PressKey(c.key);
+    EXPECT_EQ(stored_, c.stored);
+    EXPECT_EQ(file_dialog_.opened, c.opened);
+    EXPECT_EQ(launched_.size(), c.launched);
+    EXPECT_EQ(DialogText(), c.dialog);
+  }
+}
+
+TEST_F(PanelTest, EnterAndEscapeCloseADialogEnterOnTheCopyButtonCopies) {
+  Panel& panel = Open();
+  panel.ShowError("первая");
+  panel.ShowError("вторая");
+  Frames(2);
+  EXPECT_EQ(WidgetName(Focused()), std::string("OK")) << "a new dialog takes the keyboard";
+  PressKey(kEscape);
+  EXPECT_EQ(DialogText(), "error Error | вторая");
+  PressKey(kTab);
+  EXPECT_EQ(WidgetName(Focused()), std::string("copy"));
+  PressKey(kEnter);
+  PressKey(kSpace);
+  EXPECT_EQ(DialogText(), "error Error | вторая") << "the copy button leaves the dialog open";
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{"вторая", "вторая"}));
+  PressKey(kTab);
+  PressKey(kSpace);
+  EXPECT_EQ(panel.CurrentDialog(), nullptr);
+  EXPECT_TRUE(launched_.empty()) << "the Enter that closes a dialog runs nothing";
+}
+
+// On a loaded machine several key events arrive between two frames; ImGui
+// 1.86 samples a key's state once a frame, so the window queues them and
+// hands each frame at most one change of a key.
+TEST_F(PanelTest, EveryKeyTapCountsWhenManyArriveWithinOneFrame) {
+  auto apply = [](const KeyEvent& event) {
+    ImGuiIO& io = ImGui::GetIO();
+    if (event.kind == KeyEvent::Kind::kCharacter) return io.AddInputCharacter(static_cast<unsigned int>(event.key));
+    if (event.kind == KeyEvent::Kind::kRepeat) return;
+    io.KeysDown[event.key] = event.kind == KeyEvent::Kind::kPress;
+    io.KeyCtrl = io.KeysDown[kControl];
+  };
+  auto tap = [](KeyQueue& keys, int key) {
+    keys.Push({KeyEvent::Kind::kPress, key});
+    keys.Push({KeyEvent::Kind::kRelease, key});
+  };
+  auto type = [](KeyQueue& keys, std::string_view text) {
+    for (char c : text) keys.Push({KeyEvent::Kind::kCharacter, static_cast<unsigned char>(c)});
+  };
+  struct Case {
+    const char* name;
+    std::function<void(KeyQueue&)> burst;
+    const char* token;
+  };
+  const Case cases[] = {
+      {"ten Backspace taps", [&](KeyQueue& keys) { for (int i = 0; i < 10; ++i) tap(keys, kBackspace); }, "0123456"},
+      {"taps between characters keep their order",
+       [&](KeyQueue& keys) {
+         tap(keys, kBackspace);
+         type(keys, "ab");
+         tap(keys, kBackspace);
+         tap(keys, kBackspace);
+         type(keys, "cd");
+         tap(keys, kBackspace);
+       },
+       "0123456789abcdefc"},
+      {"Ctrl+A, Backspace and new text",
+       [&](KeyQueue& keys) {
+         keys.Push({KeyEvent::Kind::kPress, kControl});
+         tap(keys, kKeyA);
+         keys.Push({KeyEvent::Kind::kRelease, kControl});
+         tap(keys, kBackspace);
+         type(keys, "new");
+       },
+       "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open();
+    Click(Widget::kTokenField);
+    Type("0123456789abcdefg");
+    KeyQueue keys;
+    c.burst(keys);  // all of it between two frames
+    int frames = 0;
+    while (keys.Pending() && frames < 100) {
+      keys.FeedFrame(apply);
+      Frames();
+      ++frames;
+    }
+    Frames();
+    EXPECT_EQ(panel.Token(), c.token);
+    Click(Widget::kHeading);  // the field lets go of its text before the next case
+  }
+}
+
+TEST_F(PanelTest, TheMessageIsSelectedWithTheMouseAndCopiedWithCtrlCOrTheButton) {
+  Panel& panel = Open();
+  const std::string message = "Ошибка трассировки: первая строка\nвторая строка";
+  panel.ShowError(message);
+  Frames(2);
+
+  // Nothing selected: Ctrl+C and the button copy the whole message.
+  PressKey(kKeyC, false, true);
+  Click(Widget::kDialogCopy);
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{message, message}));
+  clipboard_.clear();
+
+  // A drag from the start of the region to its bottom right corner selects
+  // all of it, line feed included; a double click selects the word under it.
+  const WidgetPlace region = Place(Widget::kDialogMessage);
+  DragFromTo(ImVec2(region.min.x + 1, region.min.y + 1), ImVec2(region.max.x - 1, region.max.y - 1));
+  PressKey(kKeyC, false, true);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  const ImVec2 second_line(region.Centre().x, region.min.y + line_height * 1.5f);
+  DragFromTo(ImVec2(region.min.x + 1, second_line.y), ImVec2(region.max.x - 1, second_line.y));
+  PressKey(kKeyC, false, true);
+  ImGuiIO& io = ImGui::GetIO();
+  // Into "вторая", the line's first word; the line is centred.
+  const ImVec2 first_word(second_line.x - ImGui::CalcTextSize("вторая строка").x * 0.5f + 10, second_line.y);
+  ClickAt(first_word);
+  io.MouseDown[0] = true;  // the second click of a double click
+  Frames();
+  io.MouseDown[0] = false;
+  Frames();
+  PressKey(kKeyC, false, true);
+  Click(Widget::kDialogCopy);  // the button always takes the whole message
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{message, "вторая строка", "вторая", message}));
+  EXPECT_EQ(DialogText(), "error Error | " + message) << "copying leaves the dialog as it was";
 }
 
 TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {

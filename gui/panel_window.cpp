@@ -16,6 +16,7 @@
 #include "gui/file_dialog.h"
 #include "gui/fonts.h"
 #include "gui/job_thread.h"
+#include "gui/key_queue.h"
 #include "gui/panel.h"
 #include "gui/ui_queue.h"
 
@@ -31,6 +32,7 @@ struct LoopState {
   double active_until = 0;
   Panel* panel = nullptr;   // once built
   float pending_scale = 0;  // a content scale not yet applied; 0 when none
+  KeyQueue keys;            // key and character events not yet handed to ImGui
   void Touch() { active_until = glfwGetTime() + kSettleSeconds; }
 };
 
@@ -42,12 +44,47 @@ void InstallActivityCallbacks(GLFWwindow* window) {
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { LoopOf(w).Touch(); });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { LoopOf(w).Touch(); });
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { LoopOf(w).Touch(); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { LoopOf(w).Touch(); });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { LoopOf(w).Touch(); });
+}
+
+// Installed over the ImGui backend's own: keys and characters wait in the
+// queue, which hands them to the backend a frame's share at a time.
+void InstallKeyQueue(GLFWwindow* window) {
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    const KeyEvent::Kind kind = action == GLFW_PRESS     ? KeyEvent::Kind::kPress
+                                : action == GLFW_RELEASE ? KeyEvent::Kind::kRelease
+                                                         : KeyEvent::Kind::kRepeat;
+    loop.keys.Push(KeyEvent{kind, key, scancode, mods});
+  });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int code_point) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    loop.keys.Push(KeyEvent{KeyEvent::Kind::kCharacter, static_cast<int>(code_point), 0, 0});
+  });
+}
+
+void FeedKeys(GLFWwindow* window, KeyQueue& keys) {
+  keys.FeedFrame([window](const KeyEvent& event) {
+    switch (event.kind) {
+      case KeyEvent::Kind::kCharacter:
+        ImGui_ImplGlfw_CharCallback(window, static_cast<unsigned int>(event.key));
+        break;
+      case KeyEvent::Kind::kPress:
+        ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, GLFW_PRESS, event.mods);
+        break;
+      case KeyEvent::Kind::kRelease:
+        ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, GLFW_RELEASE, event.mods);
+        break;
+      case KeyEvent::Kind::kRepeat:
+        ImGui_ImplGlfw_KeyCallback(window, event.key, event.scancode, GLFW_REPEAT, event.mods);
+        break;
+    }
+  });
 }
 
 // Installed after the panel exists: a file drop goes to it, and a new content
@@ -138,9 +175,11 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Space presses the focused button
   float scale = ContentScale(window);
   Fonts fonts = BuildStyleAndFonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  InstallKeyQueue(window);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.
@@ -161,10 +200,13 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
+      FeedKeys(window, loop.keys);
       DrawFrame(window, panel);
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (after_frame && !after_frame(panel)) break;
-      if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
+      if (loop.keys.Pending()) {
+        glfwPollEvents();  // the next frame takes the keys that wait
+      } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {
         glfwWaitEvents();
