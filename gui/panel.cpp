@@ -12,6 +12,7 @@
 #include "gui/endless_progress.h"
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
+#include "gui/path_field.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/wrap_text.h"
@@ -243,11 +244,22 @@ void Panel::DrawForm() {
   ImGui::EndDisabled();
 
   label("Входной файл:");
-  ImGui::SetNextItemWidth(field_width(open));
   ImGui::BeginDisabled(true);  // only the file-open dialog sets the path
-  ImGui::InputTextWithHint("##input", "Путь к файлу...", &input_path_, ImGuiInputTextFlags_ReadOnly);
+  const bool path_hovered =
+      PathField("##input", input_path_, "Путь к файлу...", field_width(open), input_path_shown_);
   Record(Widget::kInputPathField);
   ImGui::EndDisabled();
+  if (path_hovered && !input_path_.empty()) {
+    // The whole path, however long, broken to fit the window.
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetMainViewport()->WorkSize.x * 0.8f);
+    ImGui::TextUnformatted(input_path_.data(), input_path_.data() + input_path_.size());
+    ImGui::PopTextWrapPos();
+    const ImGuiWindow* tooltip = ImGui::GetCurrentWindow();
+    RecordItem(Widget::kInputPathTooltip, tooltip->Pos, ImVec2(tooltip->Pos.x + tooltip->Size.x,
+                                                               tooltip->Pos.y + tooltip->Size.y), 0, 0);
+    ImGui::EndTooltip();
+  }
   ImGui::SameLine();
   ImGui::BeginDisabled(busy_);
   if (Pressed(Widget::kOpenButton, ImGui::Button(open.c_str()))) chooseInputFile();
@@ -483,7 +495,7 @@ void Panel::setBusy(bool busy) {
   busy_ = busy;
   stop_requested_ = false;
   progress_.reset();
-  if (busy) status_ = "Выполняется обработка...";
+  if (busy) SetStatus("Выполняется обработка...");
   if (dependencies_.taskbar != nullptr) {
     if (busy) {
       dependencies_.taskbar->ShowIndeterminate();
@@ -526,13 +538,21 @@ void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
   if (chosen.IsError()) return ShowError(chosen.GetError().Text());
   if (!chosen.Value()) return;  // cancelled
   input_path_ = WithForwardSlashes(std::move(*chosen.Value()));
+  // The file has come: a hint about an earlier drop has had its say.
+  if (status_under_hint_) status_ = *std::exchange(status_under_hint_, std::nullopt);
 }
 
 void Panel::DropFiles(const std::vector<std::string>& paths) {
   if (paths.empty() || busy_ || choosing_file_ || !dialogs_.empty()) return;
+  if (paths.size() > 1) return ShowDropHint("Перетащите один файл");
   auto checked = CheckInputFile(paths.front());
-  if (!checked.IsError() && !checked.Value()) return;  // a folder
+  if (!checked.IsError() && !checked.Value()) return ShowDropHint("Перетащите файл, а не папку");
   AcceptInputFile(std::move(checked));
+}
+
+void Panel::ShowDropHint(std::string hint) {
+  if (!status_under_hint_) status_under_hint_ = std::move(status_);
+  status_ = std::move(hint);
 }
 
 void Panel::Rescale(Fonts fonts, float scale) {
@@ -554,7 +574,10 @@ void Panel::StopTrace() {
   if (dependencies_.stop_job) dependencies_.stop_job();
 }
 
-void Panel::SetStatus(std::string text) { status_ = std::move(text); }
+void Panel::SetStatus(std::string text) {
+  status_ = std::move(text);
+  status_under_hint_.reset();
+}
 
 void Panel::ShowError(std::string message) {
   dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});

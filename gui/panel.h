@@ -47,6 +47,7 @@ enum class Widget {
   kTokenField,
   kSaveButton,
   kInputPathField,
+  kInputPathTooltip,  // the whole input path, while the mouse is over its field
   kOpenButton,
   kOutputNameField,
   kCommandSelect,
@@ -115,9 +116,11 @@ class Panel {
   // The stop button: asks the job to stop, once; the button stays disabled
   // until the job ends.
   void StopTrace();
-  // Files dropped on the window: the first one becomes the input path as if
-  // chosen in the file-open dialog. Ignored while busy, while a dialog is
-  // open, and when the first path names a folder.
+  // Files dropped on the window: one file becomes the input path as if chosen
+  // in the file-open dialog. A folder or several files change nothing but the
+  // status, which says to drop one file (until a file comes or a job
+  // starts). Ignored while busy, while a dialog is open and while the
+  // file-open dialog is.
   void DropFiles(const std::vector<std::string>& paths);
 
   // New fonts and sizes, when the window moves to a screen of another scale.
@@ -142,6 +145,8 @@ class Panel {
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
   const std::string& Token() const { return token_; }
   const std::string& InputPath() const { return input_path_; }
+  // What the input path field showed in the last frame: the path's end when it is too long.
+  const std::string& InputPathShown() const { return input_path_shown_; }
   const std::string& OutputName() const { return output_name_; }
   // The selected command; empty when nothing is selected.
   std::string Command() const;
@@ -168,6 +173,7 @@ class Panel {
   void DrawDialog();
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
+  void ShowDropHint(std::string hint);
   // Where the last item was drawn, or the given one.
   void Record(Widget widget);
   void RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags);
@@ -178,9 +184,11 @@ class Panel {
 
   std::string token_;
   std::string input_path_;
+  std::string input_path_shown_;
   std::string output_name_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
+  std::optional<std::string> status_under_hint_;  // the status a drop's hint replaced
   bool busy_ = false;
   bool stop_requested_ = false;  // this job's stop button was pressed
   bool choosing_file_ = false;

@@ -2,15 +2,17 @@
 // itself, for trying the window by hand, taking screenshots and measuring the
 // event loop without the lookup service.
 //
-//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame [--started-at NS]]
+//   panel_demo [--trace-seconds N] [--busy] [--dialog [TEXT]] [--input PATH]
+//              [--first-frame [--started-at NS]]
 //
 // The token file, the input reader and the result file are the real ones; the
 // trace takes N seconds (default 2), "sending" the numbers in its first half
 // and "receiving" their records in the second, one empty record per number,
 // and its counts reach the panel as a live job's do. From the second frame on,
 // --busy shows the busy look (with no job behind it, with counts of 350 000
-// sent of 1 000 000 and 120 000 records) until the window closes and --dialog
-// a long error dialog. --first-frame closes the window after the first frame;
+// sent of 1 000 000 and 120 000 records) until the window closes, --dialog
+// an error dialog (a long one of its own, or TEXT) and --input drops PATH on
+// the window. --first-frame closes the window after the first frame;
 // with --started-at (the launcher's clock, nanoseconds since the epoch, as
 // `date +%s%N` prints it) it also prints how long after that the first frame
 // was on screen.
@@ -62,6 +64,10 @@ auto StandInTrace(double seconds) {
 int main(int argc, char** argv) {
   double trace_seconds = 2;
   bool busy = false, dialog = false, first_frame_only = false;
+  std::string dialog_text =
+      "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
+      "файлы Excel не поддерживаются, сохраните список как CSV";
+  std::string input;
   long long started_at = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
@@ -71,6 +77,9 @@ int main(int argc, char** argv) {
       busy = true;
     } else if (arg == "--dialog") {
       dialog = true;
+      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") dialog_text = argv[++i];
+    } else if (arg == "--input" && i + 1 < argc) {
+      input = argv[++i];
     } else if (arg == "--first-frame") {
       first_frame_only = true;
     } else if (arg == "--started-at" && i + 1 < argc) {
@@ -93,11 +102,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
       if (first_frame_only) return false;
-      if (dialog) {
-        panel.ShowError(
-            "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
-            "файлы Excel не поддерживаются, сохраните список как CSV");
-      }
+      if (!input.empty()) panel.DropFiles({input});
+      if (dialog) panel.ShowError(dialog_text);
       if (busy) panel.setBusy(true);  // the busy look with no job behind it
     }
     if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -584,7 +585,7 @@ TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
 
 const char* WidgetName(std::optional<Widget> widget) {
   if (!widget) return "(none)";
-  constexpr const char* kNames[] = {"heading", "token",  "save",   "input path",     "open",
+  constexpr const char* kNames[] = {"heading", "token",  "save",   "input path", "path tooltip", "open",
                                     "output",  "command", "run",    "progress bar",   "status",
                                     "counts",  "stop",    "message", "OK",            "copy"};
   static_assert(std::size(kNames) == kWidgetCount);
@@ -803,14 +804,16 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
     std::vector<std::string> dropped;
     std::string path;  // the input path afterwards
     std::string dialog;
+    std::string status;
   };
   const Case cases[] = {
-      {"one file", {first}, slashed(first), "(no dialog)"},
-      {"several files: the first", {second, first}, slashed(second), "(no dialog)"},
-      {"a folder", {folder, first}, "/chosen/before.csv", "(no dialog)"},
-      {"nothing", {}, "/chosen/before.csv", "(no dialog)"},
+      {"one file", {first}, slashed(first), "(no dialog)", "Готов к работе"},
+      {"several files", {second, first}, "/chosen/before.csv", "(no dialog)", "Перетащите один файл"},
+      {"a file and a folder", {first, folder}, "/chosen/before.csv", "(no dialog)", "Перетащите один файл"},
+      {"a folder", {folder}, "/chosen/before.csv", "(no dialog)", "Перетащите файл, а не папку"},
+      {"nothing", {}, "/chosen/before.csv", "(no dialog)", "Готов к работе"},
       {"a file that cannot be opened", {missing}, "/chosen/before.csv",
-       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason()},
+       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason(), "Готов к работе"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -821,7 +824,79 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
     Frames();
     EXPECT_EQ(panel.InputPath(), c.path);
     EXPECT_EQ(DialogText(), c.dialog);
+    EXPECT_EQ(panel.Status(), c.status);
   }
+}
+
+TEST_F(PanelTest, ADropsHintGivesWayToTheFileThatComesOrToAJob) {
+  testing::TempDir dir;
+  const std::string file = dir.Write("numbers.txt", "1\n");
+  struct Case {
+    const char* name;
+    std::function<void(Panel&)> then;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a file dropped", [&file](Panel& panel) { panel.DropFiles({file}); }, "Ошибка"},
+      {"a file chosen",
+       [this](Panel&) {
+         Click(Widget::kOpenButton);
+         file_dialog_.Answer(std::optional<std::string>("/data/in.csv"));
+       },
+       "Ошибка"},
+      {"a job started", [](Panel& panel) { panel.setBusy(true); }, "Выполняется обработка..."},
+      {"a second refusal", [&file](Panel& panel) { panel.DropFiles({file, file}); }, "Перетащите один файл"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open();
+    panel.SetStatus("Ошибка");  // an earlier job's outcome
+    panel.DropFiles({file, file});
+    EXPECT_EQ(panel.Status(), "Перетащите один файл");
+    c.then(panel);
+    EXPECT_EQ(panel.Status(), c.status);
+    panel.setBusy(false);
+  }
+}
+
+TEST_F(PanelTest, ALongInputPathShowsItsEndAndTheWholeInATooltip) {
+  testing::TempDir dir;
+  std::filesystem::path folder = dir.Path();
+  for (const char* name : {"очень длинное имя папки с данными", "рабочая папка номер два", "входные данные"}) {
+    folder /= std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name)));
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / std::filesystem::path(u8"входные номера.txt");
+  { std::ofstream(file) << "1\n"; }
+  const std::u8string u8 = file.generic_u8string();
+  const std::string path(u8.begin(), u8.end());
+
+  Panel& panel = Open();
+  EXPECT_FALSE(Drawn(Widget::kInputPathTooltip)) << "no tooltip for an empty field";
+  panel.DropFiles({path});
+  Frames();
+  ASSERT_EQ(panel.InputPath(), path);
+  const std::string& shown = panel.InputPathShown();
+  EXPECT_EQ(shown.rfind("…", 0), 0u) << shown;
+  EXPECT_TRUE(shown.ends_with("/входные номера.txt")) << shown;
+  const WidgetPlace field = Place(Widget::kInputPathField);
+  EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, field.max.x - field.min.x) << "fits its field";
+  EXPECT_FALSE(Drawn(Widget::kInputPathTooltip));
+
+  ImGui::GetIO().MousePos = field.Centre();
+  Frames(2);
+  ASSERT_TRUE(Drawn(Widget::kInputPathTooltip)) << "the whole path on hover";
+  const WidgetPlace tooltip = Place(Widget::kInputPathTooltip);
+  EXPECT_GE(tooltip.min.x, 0);
+  EXPECT_LE(tooltip.max.x, 600) << "broken to fit the window";
+  EXPECT_GT(tooltip.max.y - tooltip.min.y, 2 * ImGui::GetTextLineHeight()) << "on several lines";
+
+  // A path that fits shows whole.
+  const std::string short_path = dir.Write("a.txt", "1\n");
+  panel.DropFiles({short_path});
+  ImGui::GetIO().DisplaySize = ImVec2(1000, 450);
+  Frames(2);
+  EXPECT_EQ(panel.InputPathShown(), panel.InputPath());
 }
 
 TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
