@@ -527,10 +527,12 @@ void Panel::saveToken() {
 void Panel::chooseInputFile() {
   if (choosing_file_) return dependencies_.file_dialog->BringForward();  // one chooser at a time
   choosing_file_ = true;
-  dependencies_.file_dialog->Open([this](ErrorOr<std::optional<std::string>> chosen) {
-    choosing_file_ = false;
-    AcceptInputFile(std::move(chosen));
-  });
+  dependencies_.file_dialog->Open(ChooserFolder(input_path_, last_folder_),
+                                  [this](ErrorOr<std::optional<std::string>> chosen) {
+                                    choosing_file_ = false;
+                                    if (!chosen.IsError() && chosen.Value()) last_folder_ = FolderOf(*chosen.Value());
+                                    AcceptInputFile(std::move(chosen));
+                                  });
 }
 
 void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {

@@ -111,6 +111,8 @@ class Panel {
   // until the job ends; ignored in the idle look.
   void SetProgress(const tracers::TraceCounts& counts);
   void saveToken();
+  // Opens the file-open dialog where the user works: in the input file's
+  // folder, else the last folder chosen, else the working folder.
   void chooseInputFile();
   void startTrace();
   // The stop button: asks the job to stop, once; the button stays disabled
@@ -185,6 +187,7 @@ class Panel {
   std::string token_;
   std::string input_path_;
   std::string input_path_shown_;
+  std::string last_folder_;  // of the last file chosen in the file-open dialog
   std::string output_name_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui/file_dialog.h"
+#include "gui/input_file.h"
 #include "gui/job_thread.h"
 #include "gui/key_queue.h"
 #include "gui/progress_text.h"
@@ -41,8 +42,9 @@ constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend doe
 
 class FakeFileDialog final : public FileDialog {
  public:
-  void Open(Done done) override {
+  void Open(const std::string& folder, Done done) override {
     ++opened;
+    folders.push_back(folder);
     pending = std::move(done);
   }
   void BringForward() override { ++brought_forward; }
@@ -54,6 +56,7 @@ class FakeFileDialog final : public FileDialog {
   }
   int opened = 0;
   int brought_forward = 0;
+  std::vector<std::string> folders;  // where each opened
   Done pending;
 };
 
@@ -365,6 +368,55 @@ TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
     Frames();
     EXPECT_EQ(panel.InputPath(), step.path);
     EXPECT_EQ(DialogText(), step.dialog);
+  }
+}
+
+TEST_F(PanelTest, TheChooserStartsInTheInputFilesFolderElseTheLastChosenElseTheWorkingOne) {
+  testing::TempDir dir;
+  auto folder = [&dir](const char* name) {
+    std::filesystem::create_directory(dir.Path() / std::filesystem::path(std::u8string(
+                                                       reinterpret_cast<const char8_t*>(name))));
+    return dir.File(name);
+  };
+  const std::string chosen_folder = folder("выбранная папка");
+  const std::string dropped_folder = folder("перетащенная");
+  const std::string chosen = dir.Write("выбранная папка/номера.csv", "1;\n");
+  const std::string dropped = dir.Write("перетащенная/номера.txt", "1\n");
+  auto slashed = [](std::string path) { return WithForwardSlashes(std::move(path)); };
+  std::error_code error;
+  const std::u8string working = std::filesystem::current_path(error).generic_u8string();
+
+  Panel& panel = Open();
+  // Each step starts with the chooser open from the step before, if any.
+  auto cancel = [this] {
+    if (file_dialog_.pending) file_dialog_.Answer(std::optional<std::string>());
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    std::string folder;  // where the chooser opens next
+  };
+  const Step steps[] = {
+      {"nothing chosen yet", [] {}, std::string(working.begin(), working.end())},
+      {"a file chosen", [&] { file_dialog_.Answer(std::optional<std::string>(chosen)); }, slashed(chosen_folder)},
+      {"a file dropped from elsewhere",
+       [&] {
+         cancel();
+         panel.DropFiles({dropped});
+       },
+       slashed(dropped_folder)},
+      {"its folder gone", [&] { std::filesystem::remove_all(dir.Path() / u8"перетащенная"); }, slashed(chosen_folder)},
+      {"that one gone too", [&] { std::filesystem::remove_all(dir.Path() / u8"выбранная папка"); },
+       std::string(working.begin(), working.end())},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.action();
+    cancel();
+    Frames();
+    Click(Widget::kOpenButton);
+    ASSERT_FALSE(file_dialog_.folders.empty());
+    EXPECT_EQ(file_dialog_.folders.back(), step.folder);
   }
 }
 
