@@ -60,6 +60,10 @@ void CentredLines(const std::vector<std::string_view>& lines, float width, bool 
 
 // How narrow a field beside its button may get, before scaling.
 constexpr float kNarrowestField = 140;
+// How much of a dialog's message is looked through per frame for characters
+// the fonts lack: ahead of the breaking into lines (1 MiB a frame), so that
+// glyphs gained, which break the lines anew, come early.
+constexpr std::size_t kScanBytesPerFrame = 2 << 20;
 // The lines that the run area keeps for the counts and for the status.
 constexpr int kCountLines = 2;
 constexpr int kStatusLines = 2;
@@ -81,8 +85,12 @@ void ApplyPanelStyle(float scale) {
   style.ScaleAllSizes(scale);
 }
 
-Panel::Panel(PanelDependencies dependencies, Fonts fonts, float scale, std::string token)
-    : dependencies_(std::move(dependencies)), fonts_(fonts), scale_(scale), token_(std::move(token)) {}
+Panel::Panel(PanelDependencies dependencies, PanelFonts& fonts, std::string token)
+    : dependencies_(std::move(dependencies)),
+      panel_fonts_(fonts),
+      fonts_(fonts.Get()),
+      scale_(fonts.Scale()),
+      token_(std::move(token)) {}
 
 std::string Panel::Command() const { return command_ >= 0 && command_ < kCommandCount ? kCommands[command_] : ""; }
 
@@ -245,6 +253,7 @@ void Panel::DrawForm() {
 
   label("Входной файл:");
   ImGui::BeginDisabled(true);  // only the file-open dialog sets the path
+  panel_fonts_.Need(fonts_.regular, input_path_);
   const bool path_hovered =
       PathField("##input", input_path_, "Путь к файлу...", field_width(open), input_path_shown_);
   Record(Widget::kInputPathField);
@@ -269,6 +278,7 @@ void Panel::DrawForm() {
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_);
+  panel_fonts_.Need(fonts_.regular, output_name_);
   ring_when_editing();
   Record(Widget::kOutputNameField);
   ApplyFocus(Widget::kOutputNameField);  // Enter here runs, as anywhere but on a button
@@ -329,6 +339,7 @@ void Panel::DrawRunArea(float bottom) {
   // area stays put when the first counts arrive.
   const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
   ImGui::PushFont(fonts_.italic);
+  panel_fonts_.Need(fonts_.italic, status_);
   const std::vector<std::string_view> status_lines = WrapLines(status_, width);
   ImGui::PopFont();
 
@@ -409,6 +420,15 @@ void Panel::DrawDialog() {
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   if (!ImGui::BeginPopupModal(id.c_str(), nullptr, kFlags)) return;
+  // The characters of the title and, a slice per frame ahead of the lines,
+  // of the message that the fonts lack are looked for between frames.
+  panel_fonts_.Need(fonts_.regular, dialog.title);
+  if (message_scanned_ < dialog.message.size()) {
+    std::size_t end = std::min(dialog.message.size(), message_scanned_ + kScanBytesPerFrame);
+    while (end < dialog.message.size() && (static_cast<unsigned char>(dialog.message[end]) & 0xC0) == 0x80) ++end;
+    panel_fonts_.Need(fonts_.regular, std::string_view(dialog.message).substr(message_scanned_, end - message_scanned_));
+    message_scanned_ = end;
+  }
   // A new dialog takes the keyboard: Space presses OK, Tab goes on to the copy button.
   if (ImGui::IsWindowAppearing()) focus_request_ = Widget::kDialogOk;
 
@@ -481,12 +501,14 @@ void Panel::DrawDialog() {
     dialogs_.pop_front();
     ++dialog_serial_;
     message_view_.Reset();
+    message_scanned_ = 0;
   }
   ImGui::EndPopup();
 }
 
 bool Panel::WantsFrames() const {
-  return busy_ || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting()));
+  return busy_ || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
+                                         message_scanned_ < dialogs_.front().message.size()));
 }
 
 void Panel::setBusy(bool busy) {
@@ -557,9 +579,9 @@ void Panel::ShowDropHint(std::string hint) {
   status_ = std::move(hint);
 }
 
-void Panel::Rescale(Fonts fonts, float scale) {
-  fonts_ = fonts;
-  scale_ = scale;
+void Panel::FontsChanged() {
+  fonts_ = panel_fonts_.Get();
+  scale_ = panel_fonts_.Scale();
   message_view_.Rewrap();  // its line widths were measured in the old fonts
 }
 

@@ -97,8 +97,10 @@ class Panel {
     std::string message;
   };
 
-  // token: the token file's content when the window is built.
-  Panel(PanelDependencies dependencies, Fonts fonts, float scale, std::string token);
+  // token: the token file's content when the window is built. fonts: not
+  // owned, outlives the panel; the panel notes in it the characters its
+  // texts need.
+  Panel(PanelDependencies dependencies, PanelFonts& fonts, std::string token);
 
   // One frame of the window's content, filling the whole display.
   void Draw();
@@ -125,15 +127,15 @@ class Panel {
   // file-open dialog is.
   void DropFiles(const std::vector<std::string>& paths);
 
-  // New fonts and sizes, when the window moves to a screen of another scale.
+  // The fonts were built again, at another scale or with glyphs gained.
   // Between frames.
-  void Rescale(Fonts fonts, float scale);
+  void FontsChanged();
   // The smallest window, in the units of ImGui's display size, that shows the
   // whole form and run area in both looks; known after the first frame.
   ImVec2 MinimumSize() const { return minimum_size_; }
   // Whether the next frames differ with no input: the progress bar animates,
-  // a long message is still being broken into lines, or a selection held
-  // beyond the message's edge scrolls it.
+  // a long message is still being looked through or broken into lines, or a
+  // selection held beyond the message's edge scrolls it.
   bool WantsFrames() const;
 
   void SetStatus(std::string text);
@@ -181,7 +183,8 @@ class Panel {
   void RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags);
 
   PanelDependencies dependencies_;
-  Fonts fonts_;
+  PanelFonts& panel_fonts_;
+  Fonts fonts_;  // those of panel_fonts_ as last built
   float scale_;
 
   std::string token_;
@@ -200,6 +203,7 @@ class Panel {
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;  // gives each dialog a fresh popup
   MessageView message_view_;  // the current dialog's message
+  std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
   std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame
   std::optional<Widget> focus_request_;      // the control that Tab moves the focus to

@@ -101,13 +101,16 @@ class PanelTest : public ::testing::Test {
     };
     io.ClipboardUserData = &clipboard_;
     ApplyPanelStyle(1);
-    fonts_ = LoadFonts(1);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    // The system's fonts stay out of it: the stand-in finds what
+    // find_system_faces_ says and records what it was asked.
+    fonts_.emplace(1.0f, [this](const std::vector<ImWchar>& code_points, FontStyle style) {
+      asked_system_.push_back({style, code_points});
+      return find_system_faces_ ? find_system_faces_(code_points, style) : std::vector<FaceGlyphs>();
+    });
   }
   void TearDown() override {
     panel_.reset();
+    fonts_.reset();
     ImGui::DestroyContext();
   }
 
@@ -115,13 +118,8 @@ class PanelTest : public ::testing::Test {
   void Rescale(float scale) {
     ImGui::GetStyle() = ImGuiStyle();
     ApplyPanelStyle(scale);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    fonts_ = LoadFonts(scale);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    panel_->Rescale(fonts_, scale);
+    fonts_->SetScale(scale);
+    panel_->FontsChanged();
     Frames(2);
   }
 
@@ -147,7 +145,7 @@ class PanelTest : public ::testing::Test {
         },
         &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); },
         [this] { ++stop_requests_; }, &taskbar_};
-    panel_.emplace(std::move(dependencies), fonts_, 1.0f, std::move(token));
+    panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
   }
@@ -245,7 +243,13 @@ class PanelTest : public ::testing::Test {
     Click(Widget::kDialogOk);
   }
 
-  Fonts fonts_;
+  std::optional<PanelFonts> fonts_;
+  struct SystemFontQuestion {
+    FontStyle style;
+    std::vector<ImWchar> code_points;
+  };
+  std::vector<SystemFontQuestion> asked_system_;
+  FindSystemFaces find_system_faces_;
   FakeFileDialog file_dialog_;
   FakeTaskbar taskbar_;
   std::vector<std::string> stored_;
@@ -836,6 +840,70 @@ TEST_F(PanelTest, TheMessageIsSelectedWithTheMouseAndCopiedWithCtrlCOrTheButton)
   Click(Widget::kDialogCopy);  // the button always takes the whole message
   EXPECT_EQ(clipboard_, (std::vector<std::string>{message, "вторая строка", "вторая", message}));
   EXPECT_EQ(DialogText(), "error Error | " + message) << "copying leaves the dialog as it was";
+}
+
+}  // namespace
+namespace embedded {
+extern const unsigned char kFontAwesome[];
+extern const std::size_t kFontAwesomeSize;
+}  // namespace embedded
+namespace {
+
+TEST_F(PanelTest, CharactersTheAtlasLacksComeFromTheEmbeddedThenTheSystemsFonts) {
+  // The stand-in "system" has one face: Font Awesome, whose icons beyond the
+  // few that the panel shows the atlas lacks.
+  testing::TempDir dir;
+  const std::string awesome = dir.Write(
+      "fontawesome.ttf", std::string(reinterpret_cast<const char*>(embedded::kFontAwesome), embedded::kFontAwesomeSize));
+  find_system_faces_ = [&awesome](const std::vector<ImWchar>& code_points, FontStyle) {
+    FaceGlyphs face{{awesome, 0}, {}};
+    for (ImWchar c : code_points) {
+      if (c >= 0xF000 && c <= 0xF2E0) face.code_points.push_back(c);
+    }
+    return face.code_points.empty() ? std::vector<FaceGlyphs>() : std::vector<FaceGlyphs>{face};
+  };
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_LE(atlas.TexWidth * atlas.TexHeight, 512 * 512) << "the atlas starts as small as before";
+
+  Panel& panel = Open();
+  // Ґ and € are DejaVu's, beyond the atlas's first ranges; U+F1EB only the
+  // stand-in's; 中 no font's here. The status is drawn in the oblique font.
+  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kZhong = 0x4E2D, kIcon = 0xF1EB;
+  panel.ShowError("open /home/u/Ґанок € 中 \uF1EB/номера.txt: No such file or directory");
+  panel.SetStatus("中");
+  Frames(2);
+  const ImFont* regular = fonts_->Get().regular;
+  for (ImWchar c : {kGhe, kEuro, kZhong, kIcon}) EXPECT_EQ(regular->FindGlyphNoFallback(c), nullptr) << c;
+  ASSERT_TRUE(fonts_->Needed());
+
+  EXPECT_TRUE(fonts_->Update()) << "built again";
+  panel.FontsChanged();
+  Frames(2);
+  regular = fonts_->Get().regular;
+  for (ImWchar c : {kGhe, kEuro, kIcon}) EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << c;
+  // Where no font has a glyph, the box: the replacement character's glyph,
+  // drawn into the atlas, not a question mark.
+  EXPECT_EQ(regular->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
+  EXPECT_EQ(regular->FindGlyph(kZhong), regular->FindGlyphNoFallback(IM_UNICODE_CODEPOINT_INVALID));
+  EXPECT_TRUE(regular->FindGlyph(kZhong)->Visible);
+  EXPECT_EQ(fonts_->Get().bold->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
+
+  // The system was asked only for what the embedded fonts lack, once per style.
+  ASSERT_EQ(asked_system_.size(), 2u);
+  EXPECT_EQ(asked_system_[0].style, FontStyle::kRegular);
+  EXPECT_EQ(asked_system_[0].code_points, (std::vector<ImWchar>{kZhong, kIcon}));
+  EXPECT_EQ(asked_system_[1].style, FontStyle::kOblique);
+  EXPECT_EQ(asked_system_[1].code_points, (std::vector<ImWchar>{kZhong}));
+
+  // The same texts again, and a scale change: nothing is looked for twice,
+  // and what was gained stays.
+  Frames(2);
+  EXPECT_FALSE(fonts_->Needed());
+  EXPECT_FALSE(fonts_->Update());
+  Rescale(2);
+  EXPECT_FALSE(fonts_->Needed());
+  EXPECT_NE(fonts_->Get().regular->FindGlyphNoFallback(kIcon), nullptr);
+  EXPECT_EQ(asked_system_.size(), 2u);
 }
 
 TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {

@@ -109,12 +109,10 @@ float ContentScale(GLFWwindow* window) {
   return x > 0 ? x : 1;
 }
 
-// The style and fonts for a content scale, from scratch.
-Fonts BuildStyleAndFonts(float scale) {
+// The style for a content scale, from scratch.
+void BuildStyle(float scale) {
   ImGui::GetStyle() = ImGuiStyle();
   ApplyPanelStyle(scale);
-  ImGui::GetIO().Fonts->Clear();
-  return LoadFonts(scale);
 }
 
 // Keeps the window at least as large as the panel needs: the window manager
@@ -177,7 +175,8 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Space presses the focused button
   float scale = ContentScale(window);
-  Fonts fonts = BuildStyleAndFonts(scale);
+  BuildStyle(scale);
+  PanelFonts fonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   InstallKeyQueue(window);
   ImGui_ImplOpenGL3_Init("#version 130");
@@ -192,7 +191,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
                                   [&jobs] { jobs.RequestStop(); }, taskbar.get()},
-                fonts, scale, operations.get_token());
+                fonts, operations.get_token());
     built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
@@ -204,23 +203,31 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
       DrawFrame(window, panel);
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (after_frame && !after_frame(panel)) break;
-      if (loop.keys.Pending()) {
-        glfwPollEvents();  // the next frame takes the keys that wait
+      if (loop.keys.Pending() || fonts.Needed()) {
+        glfwPollEvents();  // the next frame takes the keys that wait, or shows the glyphs gained
       } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {
         glfwWaitEvents();
       }
       if (queue->Drain() > 0) loop.Touch();
+      // Between frames, nothing refers to the old fonts any more: a new
+      // scale, or characters that texts need, build the atlas again.
+      bool rebuilt = false;
       if (loop.pending_scale > 0 && loop.pending_scale != scale) {
-        // Between frames: nothing refers to the old fonts any more.
         scale = loop.pending_scale;
-        fonts = BuildStyleAndFonts(scale);
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        panel.Rescale(fonts, scale);
+        BuildStyle(scale);
+        fonts.SetScale(scale);
+        rebuilt = true;
       }
       loop.pending_scale = 0;
+      if (fonts.Update()) rebuilt = true;
+      if (rebuilt) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        panel.FontsChanged();
+        loop.Touch();
+      }
     }
     queue->Close();
     file_dialog->CloseOpen();
