@@ -363,7 +363,11 @@ void Panel::DrawRunArea(float bottom) {
     const std::string stop = IconText(kIconStop, "Остановить");
     ImGui::SetCursorPosX(left + std::max(0.0f, (slot.x - ButtonWidth(stop)) * 0.5f));
     ImGui::BeginDisabled(stop_requested_);
-    if (Pressed(Widget::kStopButton, ImGui::Button(stop.c_str()))) StopTrace();
+    // The stop button comes up where the run button was: the second click of
+    // a double click on that is not one on this.
+    const bool settling = ImGui::GetTime() - busy_since_ < ImGui::GetIO().MouseDoubleClickTime;
+    const bool clicked = ImGui::Button(stop.c_str()) && !settling;
+    if (Pressed(Widget::kStopButton, clicked)) StopTrace();
     ImGui::EndDisabled();
   } else {
     ImGui::BeginDisabled(choosing_file_);
@@ -515,6 +519,7 @@ void Panel::setBusy(bool busy) {
   // The widgets follow busy_ from the next frame on: the run slot shows the
   // button or the bar, and the form controls are drawn disabled.
   busy_ = busy;
+  busy_since_ = ImGui::GetTime();
   stop_requested_ = false;
   progress_.reset();
   if (busy) SetStatus("Выполняется обработка...");

@@ -197,6 +197,7 @@ class Panel {
   std::optional<std::string> status_under_hint_;  // the status a drop's hint replaced
   bool busy_ = false;
   bool stop_requested_ = false;  // this job's stop button was pressed
+  double busy_since_ = 0;        // ImGui's time when the look last changed
   bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
 

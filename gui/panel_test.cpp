@@ -618,6 +618,7 @@ TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
   EXPECT_EQ(Place(Widget::kStopButton).min.y, stop.min.y);
   EXPECT_EQ(Place(Widget::kStopButton).min.x, stop.min.x);
 
+  Frames(30);  // past a double click's time
   Click(Widget::kStopButton);
   EXPECT_EQ(stop_requests_, 1);
   EXPECT_TRUE(panel.StopRequested());
@@ -633,10 +634,25 @@ TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
   panel.StopTrace();
   EXPECT_EQ(stop_requests_, 1) << "no job to stop";
   panel.setBusy(true);
-  Frames();
+  Frames(30);
   EXPECT_TRUE(Place(Widget::kStopButton).enabled) << "the next job may be stopped again";
   Click(Widget::kStopButton);
   EXPECT_EQ(stop_requests_, 2);
+}
+
+TEST_F(PanelTest, ADoubleClickOnTheRunButtonDoesNotStopTheJobItStarts) {
+  testing::TempDir dir;
+  Panel& panel = Open();
+  panel.DropFiles({dir.Write("in.csv", "1;\n")});
+  const ImVec2 run = Place(Widget::kRunButton).Centre();
+  ClickAt(run);
+  ASSERT_TRUE(panel.Busy());
+  ASSERT_TRUE(Drawn(Widget::kStopButton));
+  const WidgetPlace stop = Place(Widget::kStopButton);
+  ASSERT_TRUE(run.y >= stop.min.y && run.y <= stop.max.y) << "the stop button is where the run button was";
+  ClickAt(run);  // the double click's second click, a few frames later
+  EXPECT_EQ(stop_requests_, 0);
+  EXPECT_FALSE(panel.StopRequested());
 }
 
 const char* WidgetName(std::optional<Widget> widget) {
