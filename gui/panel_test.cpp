@@ -20,7 +20,7 @@
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
 #include "gui/job_thread.h"
-#include "gui/key_queue.h"
+#include "gui/input_queue.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
@@ -759,66 +759,115 @@ TEST_F(PanelTest, EnterAndEscapeCloseADialogEnterOnTheCopyButtonCopies) {
   EXPECT_TRUE(launched_.empty()) << "the Enter that closes a dialog runs nothing";
 }
 
-// On a loaded machine several key events arrive between two frames; ImGui
-// 1.86 samples a key's state once a frame, so the window queues them and
-// hands each frame at most one change of a key.
-TEST_F(PanelTest, EveryKeyTapCountsWhenManyArriveWithinOneFrame) {
-  auto apply = [](const KeyEvent& event) {
+// On a loaded machine several input events arrive between two frames; ImGui
+// 1.86 samples a key's or button's state once a frame, so the window queues
+// them and hands each frame at most one change of each, in order.
+TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinOneFrame) {
+  auto apply = [](const InputEvent& event) {
     ImGuiIO& io = ImGui::GetIO();
-    if (event.kind == KeyEvent::Kind::kCharacter) return io.AddInputCharacter(static_cast<unsigned int>(event.key));
-    if (event.kind == KeyEvent::Kind::kRepeat) return;
-    io.KeysDown[event.key] = event.kind == KeyEvent::Kind::kPress;
-    io.KeyCtrl = io.KeysDown[kControl];
+    switch (event.kind) {
+      case InputEvent::Kind::kCharacter:
+        return io.AddInputCharacter(static_cast<unsigned int>(event.code));
+      case InputEvent::Kind::kKeyPress:
+      case InputEvent::Kind::kKeyRelease:
+        io.KeysDown[event.code] = event.kind == InputEvent::Kind::kKeyPress;
+        io.KeyCtrl = io.KeysDown[kControl];
+        return;
+      case InputEvent::Kind::kButtonPress:
+      case InputEvent::Kind::kButtonRelease:
+        io.MouseDown[event.code] = event.kind == InputEvent::Kind::kButtonPress;
+        return;
+      case InputEvent::Kind::kMove:
+        io.MousePos = ImVec2(event.x, event.y);
+        return;
+      case InputEvent::Kind::kKeyRepeat:
+        return;
+    }
   };
-  auto tap = [](KeyQueue& keys, int key) {
-    keys.Push({KeyEvent::Kind::kPress, key});
-    keys.Push({KeyEvent::Kind::kRelease, key});
+  auto control = [](InputEvent::Kind kind) {
+    InputEvent event{kind, kControl};
+    event.modifier = true;
+    return event;
   };
-  auto type = [](KeyQueue& keys, std::string_view text) {
-    for (char c : text) keys.Push({KeyEvent::Kind::kCharacter, static_cast<unsigned char>(c)});
+  auto tap = [](InputQueue& input, int key) {
+    input.Push({InputEvent::Kind::kKeyPress, key});
+    input.Push({InputEvent::Kind::kKeyRelease, key});
+  };
+  auto type = [](InputQueue& input, std::string_view text) {
+    for (char c : text) input.Push({InputEvent::Kind::kCharacter, static_cast<unsigned char>(c)});
+  };
+  auto click = [](InputQueue& input, ImVec2 at) {
+    InputEvent move{InputEvent::Kind::kMove};
+    move.x = at.x;
+    move.y = at.y;
+    input.Push(move);
+    input.Push({InputEvent::Kind::kButtonPress, 0});
+    input.Push({InputEvent::Kind::kButtonRelease, 0});
+    move.x = move.y = 1;  // and away, at once
+    input.Push(move);
   };
   struct Case {
     const char* name;
-    std::function<void(KeyQueue&)> burst;
+    std::function<void(InputQueue&)> burst;
     const char* token;
+    std::vector<std::string> stored;
   };
   const Case cases[] = {
-      {"ten Backspace taps", [&](KeyQueue& keys) { for (int i = 0; i < 10; ++i) tap(keys, kBackspace); }, "0123456"},
+      {"ten Backspace taps", [&](InputQueue& input) { for (int i = 0; i < 10; ++i) tap(input, kBackspace); },
+       "0123456", {}},
       {"taps between characters keep their order",
-       [&](KeyQueue& keys) {
-         tap(keys, kBackspace);
-         type(keys, "ab");
-         tap(keys, kBackspace);
-         tap(keys, kBackspace);
-         type(keys, "cd");
-         tap(keys, kBackspace);
+       [&](InputQueue& input) {
+         tap(input, kBackspace);
+         type(input, "ab");
+         tap(input, kBackspace);
+         tap(input, kBackspace);
+         type(input, "cd");
+         tap(input, kBackspace);
        },
-       "0123456789abcdefc"},
+       "0123456789abcdefc", {}},
       {"Ctrl+A, Backspace and new text",
-       [&](KeyQueue& keys) {
-         keys.Push({KeyEvent::Kind::kPress, kControl});
-         tap(keys, kKeyA);
-         keys.Push({KeyEvent::Kind::kRelease, kControl});
-         tap(keys, kBackspace);
-         type(keys, "new");
+       [&](InputQueue& input) {
+         input.Push(control(InputEvent::Kind::kKeyPress));
+         tap(input, kKeyA);
+         input.Push(control(InputEvent::Kind::kKeyRelease));
+         tap(input, kBackspace);
+         type(input, "new");
        },
-       "new"},
+       "new", {}},
+      {"Ctrl let go before A, as xdotool does",
+       [&](InputQueue& input) {
+         input.Push(control(InputEvent::Kind::kKeyPress));
+         input.Push({InputEvent::Kind::kKeyPress, kKeyA});
+         input.Push(control(InputEvent::Kind::kKeyRelease));
+         input.Push({InputEvent::Kind::kKeyRelease, kKeyA});
+         type(input, "x");
+       },
+       "x", {}},
+      {"taps, then a click on save",
+       [&](InputQueue& input) {
+         for (int i = 0; i < 12; ++i) tap(input, kBackspace);
+         click(input, Place(Widget::kSaveButton).Centre());
+       },
+       "01234", {"01234"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    stored_.clear();
     Panel& panel = Open();
     Click(Widget::kTokenField);
     Type("0123456789abcdefg");
-    KeyQueue keys;
-    c.burst(keys);  // all of it between two frames
+    InputQueue input;
+    c.burst(input);  // all of it between two frames
     int frames = 0;
-    while (keys.Pending() && frames < 100) {
-      keys.FeedFrame(apply);
+    while (input.Pending() && frames < 100) {
+      input.FeedFrame(apply);
       Frames();
       ++frames;
     }
     Frames();
     EXPECT_EQ(panel.Token(), c.token);
+    EXPECT_EQ(stored_, c.stored);
+    if (panel.CurrentDialog() != nullptr) CloseDialog();
     Click(Widget::kHeading);  // the field lets go of its text before the next case
   }
 }
