@@ -24,10 +24,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "gui/panel.h"
 #include "gui/panel_window.h"
 #include "gui/trace_operations.h"
+#include "platform/process.h"
 #include "tracers/trace_progress.h"
 
 namespace {
@@ -62,6 +64,9 @@ auto StandInTrace(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as UTF-8 on every platform (Windows hands main its own code page's).
+  platform::Process process(argc, argv);
+  const std::vector<std::string>& args = process.Arguments();
   double trace_seconds = 2;
   bool busy = false, dialog = false, first_frame_only = false;
   std::string dialog_text =
@@ -69,23 +74,24 @@ int main(int argc, char** argv) {
       "файлы Excel не поддерживаются, сохраните список как CSV";
   std::string input;
   long long started_at = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--trace-seconds" && i + 1 < argc) {
-      trace_seconds = std::atof(argv[++i]);
+  const std::size_t count = args.size();
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--trace-seconds" && i + 1 < count) {
+      trace_seconds = std::atof(args[++i].c_str());
     } else if (arg == "--busy") {
       busy = true;
     } else if (arg == "--dialog") {
       dialog = true;
-      if (i + 1 < argc && std::string_view(argv[i + 1]).substr(0, 2) != "--") dialog_text = argv[++i];
-    } else if (arg == "--input" && i + 1 < argc) {
-      input = argv[++i];
+      if (i + 1 < count && !args[i + 1].starts_with("--")) dialog_text = args[++i];
+    } else if (arg == "--input" && i + 1 < count) {
+      input = args[++i];
     } else if (arg == "--first-frame") {
       first_frame_only = true;
-    } else if (arg == "--started-at" && i + 1 < argc) {
-      started_at = std::atoll(argv[++i]);
+    } else if (arg == "--started-at" && i + 1 < count) {
+      started_at = std::atoll(args[++i].c_str());
     } else {
-      std::printf("unknown argument: %s\n", argv[i]);
+      std::printf("unknown argument: %s\n", arg.c_str());
       return 0;
     }
   }
