@@ -29,6 +29,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# wait_window <title> [<pid>]: the id of a window with exactly that title,
+# waited for up to 30 s (while the process pid, when given, lives); empty
+# when none came.
+wait_window() {
+  local id= i
+  for ((i = 0; i < 300; i++)); do
+    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1 || true)
+    [[ -n $id ]] && break
+    [[ -z ${2:-} ]] || kill -0 "$2" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$id"
+}
+
 folder="$work/Ґанок € 中 — очень длинное имя рабочей папки"
 mkdir -p "$folder"
 printf '+79001112233\n' >"$folder/numbers.txt"
@@ -36,13 +50,7 @@ cd "$folder"
 wine "$root/build/windows/test/cli/varnholt.exe" >"$work/out" 2>/dev/null &
 panel_pid=$!
 
-window=
-for ((i = 0; i < 300; i++)); do
-  window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
-  [[ -n $window ]] && break
-  kill -0 "$panel_pid" 2>/dev/null || break
-  sleep 0.1
-done
+window=$(wait_window "$title" "$panel_pid")
 if [[ -z $window ]]; then
   echo "FAIL: no window titled \"$title\"; the program printed: $(cat "$work/out")" >&2
   exit 1
@@ -58,12 +66,7 @@ xdotool key --window "$window" Tab sleep 0.3 key --window "$window" Tab sleep 0.
 sleep 0.7
 import -window root "${shot%.png}-focus.png"
 xdotool key --window "$window" space
-chooser=
-for ((i = 0; i < 300; i++)); do
-  chooser=$(xdotool search --name "^Выберите входной файл\$" 2>/dev/null | head -n1 || true)
-  [[ -n $chooser ]] && break
-  sleep 0.1
-done
+chooser=$(wait_window "Выберите входной файл")
 [[ -n $chooser ]] || { echo "FAIL: Space on the focused open button opened no file dialog" >&2; exit 1; }
 sleep 2
 import -window root "$root/build/windows/file-dialog.png"
@@ -109,12 +112,7 @@ status=0
 wine "$root/build/windows/test/cli/varnholt.com" </dev/null >"$work/out" 2>/dev/null || status=$?
 [[ $status -eq 0 ]] || { echo "FAIL: varnholt.com without arguments: exit status $status" >&2; exit 1; }
 [[ ! -s $work/out ]] || { echo "FAIL: varnholt.com without arguments printed: $(cat "$work/out")" >&2; exit 1; }
-window=
-for ((i = 0; i < 300; i++)); do
-  window=$(xdotool search --name "^${title}\$" 2>/dev/null | head -n1 || true)
-  [[ -n $window ]] && break
-  sleep 0.1
-done
+window=$(wait_window "$title")
 [[ -n $window ]] || { echo "FAIL: varnholt.com without arguments opened no window" >&2; exit 1; }
 xdotool windowactivate --sync "$window" 2>/dev/null || true
 xdotool key --window "$window" alt+F4 2>/dev/null
