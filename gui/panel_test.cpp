@@ -1388,6 +1388,7 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
 // while it winds down.
 TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
   auto queue = std::make_shared<UiQueue>();
+  std::atomic<bool> tracing = false;
   std::atomic<bool> stop_seen = false;
   std::atomic<bool> release = false;
   TraceOperations operations{
@@ -1396,6 +1397,7 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
       .trace_phone = [&](const table::NumberList&, tracers::RecordSink&,
                          const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+        tracing = true;
         while (!watch.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         stop_seen = true;
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1404,10 +1406,17 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
   };
   testing::TempDir dir;
   JobThreads jobs(operations, queue);
+  // Whatever fails, the job is let go before jobs waits for it.
+  struct Releaser {
+    std::atomic<bool>& release;
+    ~Releaser() { release = true; }
+  } releaser{release};
   Panel& panel = Open();
   panel.setBusy(true);
   jobs.Launch(TraceJobParams{"/data/in.csv", "phones", dir.File("out.csv")}, panel);
-  jobs.RequestStop();  // returns while the job still runs
+  for (int i = 0; i < 5000 && !tracing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(tracing);
+  jobs.RequestStop();  // returns while the job still runs: it waits for release
   for (int i = 0; i < 5000 && !stop_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(stop_seen);
   release = true;
