@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace varnholt::gui {
 namespace {
@@ -19,13 +18,31 @@ bool Rasterisable(FcPattern* font) {
   return FcPatternGetBool(font, FC_COLOR, 0, &colour) != FcResultMatch || colour == FcFalse;
 }
 
+// The system's font configuration, loaded on first use (not at start-up:
+// it costs tens of milliseconds) and let go at exit. Of its own, not
+// fontconfig's default one, which FcInit never frees whole.
+class Configuration {
+ public:
+  static FcConfig* Get() {
+    static Configuration configuration;
+    return configuration.config_;
+  }
+  Configuration(const Configuration&) = delete;
+  Configuration& operator=(const Configuration&) = delete;
+  ~Configuration() {
+    if (config_ != nullptr) FcConfigDestroy(config_);
+  }
+
+ private:
+  Configuration() : config_(FcInitLoadConfigAndFonts()) {}
+  FcConfig* config_;
+};
+
 }  // namespace
 
 std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_points, FontStyle style) {
-  static std::once_flag initialised;
-  static bool ready = false;
-  std::call_once(initialised, [] { ready = FcInit() == FcTrue; });
-  if (!ready || code_points.empty()) return {};
+  FcConfig* config = Configuration::Get();
+  if (config == nullptr || code_points.empty()) return {};
 
   // The panel's own family first, then whatever the system's configuration
   // puts after a sans-serif in this style; the characters wanted weigh in.
@@ -39,11 +56,11 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
   for (ImWchar c : code_points) FcCharSetAddChar(wanted, c);
   FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
   FcCharSetDestroy(wanted);
-  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcConfigSubstitute(config, pattern, FcMatchPattern);
   FcDefaultSubstitute(pattern);
   FcResult result = FcResultNoMatch;
   // Trimmed: a font that adds nothing to those before it is left out.
-  FcFontSet* sorted = FcFontSort(nullptr, pattern, FcTrue, nullptr, &result);
+  FcFontSet* sorted = FcFontSort(config, pattern, FcTrue, nullptr, &result);
   FcPatternDestroy(pattern);
   if (sorted == nullptr) return {};
 
