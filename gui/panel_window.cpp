@@ -21,6 +21,7 @@
 #include "gui/input_queue.h"
 #include "gui/panel.h"
 #include "gui/ui_queue.h"
+#include "gui/window_icon.h"
 
 namespace varnholt::gui {
 namespace {
@@ -218,6 +219,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     glfwTerminate();
     return NoWindow("Не удалось открыть окно: OpenGL 3 недоступен");
   }
+  SetWindowIcon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 
