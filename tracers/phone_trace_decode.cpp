@@ -26,6 +26,7 @@ namespace {
 enum class Next {
   kFirstElement,  // after '[': an element or ']'
   kElement,       // after ',': an element
+  kAfterElement,  // after an element, whose record is held: ',' or ']'
   kEnd,           // after ']': white space only
 };
 
@@ -55,7 +56,8 @@ struct PhoneTraceResponseStream::State {
   enum class Phase {
     kStart,  // white space only so far
     kArray,  // inside or after the top-level array
-    kOther,  // some other top-level value: kept whole for Finish
+    kOther,  // some other top-level value: kept until it is complete
+    kAfterOther,  // after that value: white space only
     kFailed,
   };
 
@@ -69,6 +71,9 @@ struct PhoneTraceResponseStream::State {
     scan.SetDepth(1);
     std::uint64_t completed = 0;
     for (;;) {
+      // White space between elements is skipped before the point is taken,
+      // so that however long a run of it is, no attempt has to keep it.
+      if (resume.next != Next::kEnd) scan.SkipWhiteSpace();
       resume.at = scan.Here();
       resume.mismatch = decoder.HasMismatch();
       if (completed == max_elements) return Stop::kPaused;
@@ -100,7 +105,15 @@ struct PhoneTraceResponseStream::State {
           } else {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
           }
-          if (!ok || !scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
+          if (!ok) return Stop::kFailed;
+          // The element's own bytes are read: what follows is taken from here
+          // on, with the record held until then.
+          resume.next = Next::kAfterElement;
+          ++completed;
+          continue;
+        }
+        case Next::kAfterElement: {
+          if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
           Next after = Next::kElement;
           if (scan.Peek() == ']') {
             after = Next::kEnd;
@@ -116,7 +129,6 @@ struct PhoneTraceResponseStream::State {
           }
           resume.next = after;
           ++resume.index;
-          ++completed;
           continue;
         }
         case Next::kEnd:
@@ -152,6 +164,35 @@ struct PhoneTraceResponseStream::State {
     if (ran_out) retry_at = 2 * pending.size();
   }
 
+  // The top-level value that is not an array, in pending: null, or a value
+  // of the wrong kind. Without the last bytes, an attempt that runs into the
+  // end of them is made again later; a complete value leaves only what
+  // follows it to be checked.
+  void Other(bool last) {
+    JsonScanner scan(pending, offset);
+    RecordDecoder decoder(scan, std::string());
+    bool ok;
+    if (offset == 0 && pending.starts_with("\xEF\xBB\xBF")) {
+      ok = scan.Fail("byte order mark before the JSON text" + scan.At(scan.Here()));
+    } else if (!last && offset == 0 && pending.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(pending)) {
+      return;  // maybe the start of a byte order mark
+    } else {
+      ok = scan.SkipWhiteSpaceToMore() &&
+           (scan.Peek() == 'n' ? scan.Literal("null") : decoder.WrongKind("array", nullptr));
+      // A value that ends with the bytes may go on (a number's digits).
+      if (ok && !last && scan.AtEnd()) return RetryOther();
+      ok = ok && scan.AfterTopLevelValue();
+    }
+    if (!ok && !last && scan.RanOut()) return RetryOther();
+    mismatch = decoder.TakeMismatch();
+    if (!ok) return Fail(scan.TakeError());
+    phase = Phase::kAfterOther;
+    offset += pending.size();
+    std::string().swap(pending);
+  }
+
+  void RetryOther() { retry_at = 2 * pending.size(); }
+
   void Fail(std::string text) {
     phase = Phase::kFailed;
     error = std::move(text);
@@ -174,8 +215,21 @@ struct PhoneTraceResponseStream::State {
         bytes.remove_prefix(1);
       }
     }
-    if (phase == Phase::kOther) {
-      pending.append(bytes);
+    // Once that value is complete only white space may follow, and it is not
+    // kept. The value is read again only when the bytes kept have doubled, so
+    // that a huge one in small pieces costs linear time.
+    while (phase == Phase::kOther && !bytes.empty()) {
+      const std::size_t kept = pending.size();
+      const std::size_t take =
+          std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
+      pending.append(bytes.data(), take);
+      bytes.remove_prefix(take);
+      if (pending.size() >= retry_at) Other(false);
+    }
+    if (phase == Phase::kAfterOther) {
+      JsonScanner scan(bytes, offset);
+      if (!scan.AfterTopLevelValue()) return Fail(scan.TakeError());
+      offset += bytes.size();
       return;
     }
     while (phase == Phase::kArray && !bytes.empty()) {
@@ -209,25 +263,13 @@ struct PhoneTraceResponseStream::State {
   ErrorOr<std::uint64_t> Finish() {
     switch (phase) {
       case Phase::kStart:
-      case Phase::kOther: {
-        JsonScanner scan(pending, offset);
-        RecordDecoder decoder(scan, std::string());
-        bool ok;
-        if (pending.size() >= 3 && offset == 0 &&
-            std::memcmp(pending.data(), "\xEF\xBB\xBF", 3) == 0) {
-          ok = scan.Fail("byte order mark before the JSON text" + scan.At(scan.Here()));
-        } else {
-          ok = scan.SkipWhiteSpaceToMore() &&
-               (scan.Peek() == 'n' ? scan.Literal("null") : decoder.WrongKind("array", nullptr)) &&
-               scan.AfterTopLevelValue();
-        }
-        mismatch = decoder.TakeMismatch();
-        if (!ok) Fail(scan.TakeError());
+      case Phase::kOther:
+        Other(true);
         break;
-      }
       case Phase::kArray:
         DecodeArray(pending, true);
         break;
+      case Phase::kAfterOther:
       case Phase::kFailed:
         break;
     }
