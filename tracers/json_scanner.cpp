@@ -214,6 +214,25 @@ bool JsonScanner::StringTail(std::string& out) {
 
 bool JsonScanner::String(std::string& out) {
   const char* start = ++p_;
+#if defined(__SSE2__)
+  // Most strings are plain and shorter than 16 bytes: one look finds the
+  // closing quote.
+  if (end_ - start >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                     _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+      const int length = __builtin_ctz(static_cast<unsigned>(mask));
+      if (start[length] == '"') {
+        out.clear();
+        out.append(start, static_cast<std::size_t>(length));
+        p_ = start + length + 1;
+        return true;
+      }
+    }
+  }
+#endif
   p_ = SkipPlainAscii(start, end_);
   out.clear();
   out.append(start, static_cast<std::size_t>(p_ - start));

@@ -115,7 +115,7 @@ constexpr std::size_t kCsvFieldOverrun = 16;
 // storage always holds 16 bytes (its own small buffer, or an allocation for
 // more than 15 characters and a terminator), so a field of up to 16 bytes is
 // checked and copied as one 16-byte word: most fields are that short.
-inline char* WriteCsvField(char* out, const std::string& field) {
+[[gnu::always_inline]] inline char* WriteCsvField(char* out, const std::string& field) {
 #if defined(__SSE2__)
   const std::size_t size = field.size();
   if (size - 1 < 16 && field.capacity() >= 15) {
