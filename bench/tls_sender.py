@@ -2,17 +2,19 @@
 # Hand-written: a sender that needs a core of its own, as a busy server does,
 # so end_to_end.sh can show the program where its CPU turns into wall time.
 #
-#   tls_sender.py PORT CERT KEY ANSWER
+#   tls_sender.py PORT CERT KEY ANSWER [ENCODING]
 #
 # HTTPS (HTTP/1.1 only) on 127.0.0.1:PORT, one connection at a time: reads a
 # request to its end (chunked or with a length) and answers 200 with the file
-# ANSWER, in 64 KiB writes through Python's ssl module. Prints "ready" once it
+# ANSWER, in 64 KiB writes through Python's ssl module; with ENCODING (gzip)
+# the file is sent as it is, declared as so encoded. Prints "ready" once it
 # listens; runs until killed.
 import socket
 import ssl
 import sys
 
 port, cert, key, answer_path = int(sys.argv[1]), sys.argv[2], sys.argv[3], sys.argv[4]
+encoding = b'Content-Encoding: %s\r\n' % sys.argv[5].encode() if len(sys.argv) > 5 else b''
 with open(answer_path, 'rb') as f:
     answer = f.read()
 context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -57,8 +59,8 @@ while True:
         with context.wrap_socket(raw, server_side=True) as tls:
             if not read_request(tls):
                 continue
-            tls.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n'
-                        b'Connection: close\r\n\r\n' % len(answer))
+            tls.sendall(b'HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: %d\r\n%s'
+                        b'Connection: close\r\n\r\n' % (len(answer), encoding))
             for at in range(0, len(answer), 65536):
                 tls.sendall(view[at:at + 65536])
             # Closing with bytes unread would reset the connection under the

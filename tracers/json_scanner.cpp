@@ -72,6 +72,27 @@ const char* SkipPlainAscii(const char* p, const char* end) {
 
 }  // namespace
 
+const char* JsonScanner::SkipWhiteSpaceRun(const char* p, const char* end) {
+  auto white = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  for (int i = 0; i < 16; ++i, ++p) {
+    if (p == end || !white(*p)) return p;
+  }
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is_white =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    if (const int mask = _mm_movemask_epi8(is_white); mask != 0xFFFF) {
+      return p + __builtin_ctz(~static_cast<unsigned>(mask));
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && white(*p)) ++p;
+  return p;
+}
+
 std::string JsonScanner::At(const char* where) const { return " at offset " + std::to_string(Offset(where)); }
 
 bool JsonScanner::Fail(std::string text) {

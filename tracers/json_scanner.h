@@ -98,11 +98,9 @@ class JsonScanner {
   // ---- tokens ----
 
   void SkipWhiteSpace() {
-    // Every white space byte is at most a space; most bytes that follow are not.
-    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
-      ++p_;
-    }
+    // Every white space byte is at most a space; most bytes that follow are
+    // not, and compact JSON has none at all.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') p_ = SkipWhiteSpaceRun(p_, end_);
   }
   // Skips white space; fails at the end, where a value or a delimiter must follow.
   bool SkipWhiteSpaceToMore() {
@@ -166,6 +164,9 @@ class JsonScanner {
   }
 
  private:
+  // Past the white space from p on: a few bytes as they come, a long run
+  // sixteen bytes a step.
+  static const char* SkipWhiteSpaceRun(const char* p, const char* end);
   bool LiteralSlowly(std::string_view word);
   bool Open();
   bool Digits(std::string_view context);
