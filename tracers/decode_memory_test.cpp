@@ -42,10 +42,12 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
   constexpr std::size_t kRun = 48 * kMiB;
   const std::string after_array = "invalid character 'x' after array element at offset ";
   const std::string after_top = "invalid character 'x' after top-level value at offset ";
+  const std::string value = "invalid character 'x' looking for beginning of value at offset ";
+  const std::string after_pair = "invalid character 'x' after object key:value pair at offset ";
   struct Case {
     std::string before;  // then kRun bytes of white space, then
     std::string after;
-    std::string outcome;  // with the offset of 'x' added to an error
+    std::string outcome;  // with the offset of the first 'x' or '1' in after added to a failure
   } cases[] = {
       {"", "[" + record + "]", "records: 1"},
       {"[", record + "]", "records: 1"},
@@ -57,6 +59,17 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
       {"[" + record, "x", after_array},
       {"[" + record + "]", "x", after_top},
       {"null", "x", after_top},
+      // Inside an element, and inside another top-level value.
+      {"[{", R"("country":"RU"}])", "records: 1"},
+      {R"([{"country")", R"(:"RU"}])", "records: 1"},
+      {R"([{"country":)", R"("RU"}])", "records: 1"},
+      {R"([{"country":"RU")", "}]", "records: 1"},
+      {R"([{"time_zones":[)", R"("UTC"]}])", "records: 1"},
+      {R"([{"country":)", "x}]", value},
+      {R"([{"country":"RU")", "x}]", after_pair},
+      {R"([{"country":)", "1}]", "cannot decode number into field Country of record 0 (string) at offset "},
+      {R"({"a":)", "[1]}", "cannot decode object into the record list (array) at offset 0"},
+      {R"({"a":)", "x}", value},
   };
   std::string filler;
   while (filler.size() < kMiB) filler += " \n\t\r";
@@ -73,7 +86,7 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
         outcome = Outcome(stream.Finish(), sink);
       }
       std::string expected = c.outcome;
-      if (expected.back() == ' ') expected += std::to_string(c.before.size() + kRun + c.after.find('x'));
+      if (expected.back() == ' ') expected += std::to_string(c.before.size() + kRun + c.after.find_first_of("x1"));
       EXPECT_EQ(outcome, expected) << c.before.substr(0, 20) << " | " << c.after.substr(0, 20) << ", pieces of " << piece;
       EXPECT_LT(watch.PeakGrowth(), 64u << 10) << c.before.substr(0, 20) << " | " << c.after.substr(0, 20)
                                                << ", pieces of " << piece;

@@ -102,6 +102,7 @@ bool JsonScanner::Fail(std::string text) {
 
 bool JsonScanner::FailEnd() {
   ran_out_ = true;
+  white_space_run_ = nullptr;
   return Fail("unexpected end of JSON input" + At(p_));
 }
 

@@ -548,6 +548,15 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       "{\"a\":[1]}" + Spaces(5000),
       "12" + Spaces(3000) + "3",
       "123",
+      // ... and inside elements and other values, where it is kept only in part.
+      "[{" + Spaces(5000) + R"("country")" + Spaces(5000) + ":" + Spaces(5000) + R"("RU")" + Spaces(5000) +
+          R"(,"time_zones":[)" + Spaces(5000) + R"("UTC")" + Spaces(5000) + "]}" + Spaces(5000) + "]",
+      R"([{"country":)" + Spaces(5000) + "x}]",
+      R"([{"country":)" + Spaces(5000) + R"(1,"region":)" + Spaces(5000) + "2}]",
+      R"([{"data":{"cost":1)" + Spaces(5000) + "2}}]",
+      R"([{"x":[1,)" + Spaces(5000) + "{" + Spaces(5000) + "}" + Spaces(5000) + "tru]}]",
+      R"({"a":)" + Spaces(5000) + "[1]" + Spaces(5000) + "}" + Spaces(5000),
+      R"({"a":)" + Spaces(5000) + "x",
   };
   for (const auto& body : bodies) ExpectEveryCutGivesTheWholeOutcome(body);
 }
