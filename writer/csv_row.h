@@ -29,7 +29,7 @@ inline char* PutText(char* out, std::string_view text) {
 struct CsvRowScratch {
   float last_number = 0;
   std::size_t last_number_size = 0;  // 0: no number yet
-  char last_number_text[kFloatTextBound];
+  char last_number_text[kFloatTextBound] = {};
 };
 
 // The most bytes WriteCsvFields can take for record.
@@ -62,11 +62,18 @@ std::size_t CsvRowBound(const Record& record) {
   return CsvFieldsBound(record) + kCsvFieldOverrun;
 }
 
+// Writes the number's text, and up to kCsvFieldOverrun bytes of garbage after it.
 inline char* WriteNumberText(char* out, float value, CsvRowScratch& scratch) {
   if (scratch.last_number_size == 0 || std::memcmp(&value, &scratch.last_number, sizeof value) != 0) {
     scratch.last_number = value;
     scratch.last_number_size =
         static_cast<std::size_t>(WriteFloatText(scratch.last_number_text, value) - scratch.last_number_text);
+  }
+  // Most number texts are short: copied as one 16-byte word.
+  static_assert(kFloatTextBound >= 16 && kCsvFieldOverrun >= 16);
+  if (scratch.last_number_size <= 16) {
+    std::memcpy(out, scratch.last_number_text, 16);
+    return out + scratch.last_number_size;
   }
   return PutText(out, std::string_view(scratch.last_number_text, scratch.last_number_size));
 }
@@ -83,8 +90,10 @@ char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bo
       if (!first) *out++ = ',';
       first = false;
       if constexpr (std::is_same_v<Member, bool>) {
-        // "true", "false" and number texts never need quotes.
-        out = PutText(out, value ? "true" : "false");
+        // "true", "false" and number texts never need quotes. Five bytes
+        // are written either way (a field's room is at least that).
+        std::memcpy(out, value ? "true," : "false", 5);
+        out += value ? 4 : 5;
       } else if constexpr (std::is_same_v<Member, float>) {
         out = WriteNumberText(out, value, scratch);
       } else if constexpr (std::is_same_v<Member, std::string>) {
