@@ -4,12 +4,12 @@
 #include <optional>
 
 #include "cli/progress_meter.h"
-#include "path/file_extension.h"
-#include "path/windows_name.h"
+#include "path/output_name.h"
+#include "run/run_trace.h"
 #include "table/table.h"
+#include "text/digit_groups.h"
 #include "tracers/token.h"
-#include "tracers/trace_phone.h"
-#include "writer/result_file.h"
+#include "tracers/trace_progress.h"
 
 namespace varnholt::cli {
 namespace {
@@ -35,45 +35,95 @@ int Connect(std::span<const std::string> args, std::ostream& out) {
 
 // The refusal of an output name, printed; nothing when the name will do.
 std::optional<int> RefuseOutputName(const std::string& output_path, std::ostream& out) {
-  if (path::FileExtension(output_path) != ".csv") {
-    out << "Output file must have .csv extension\n";
-    return kFailed;
-  }
-  if (auto trouble = path::FindWindowsNameTrouble(output_path); trouble && path::kRefuseWindowsNames) {
-    if (trouble->kind == path::WindowsNameTrouble::kDevice) {
+  auto trouble = path::CheckOutputName(output_path);
+  if (!trouble) return std::nullopt;
+  switch (trouble->kind) {
+    case path::OutputNameTrouble::kExtension:
+      out << "Output file must have .csv extension\n";
+      break;
+    case path::OutputNameTrouble::kWindowsDevice:
       out << "Output file name is reserved on Windows (device " << trouble->what << "): " << output_path << '\n';
-    } else {
+      break;
+    case path::OutputNameTrouble::kWindowsCharacter:
       out << "Output file name holds '" << trouble->what << "', which Windows does not allow in file names: "
           << output_path << '\n';
-    }
-    return kFailed;
+      break;
   }
-  return std::nullopt;
+  return kFailed;
 }
 
-int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, std::ostream* meter) {
-  // Rows go to disk as the answer arrives; the output takes them only once all is well.
-  writer::ResultFile results(output_path);
+std::string Records(std::uint64_t count) {
+  return text::GroupDigits(count, ",") + (count == 1 ? " record" : " records");
+}
+
+// The line that follows a failure, or follows "stopped", when records had
+// arrived: where they were kept, or why they could not be.
+void PrintKept(const run::TraceOutcome& outcome, std::string_view before, std::ostream& out) {
+  if (outcome.kept > 0) {
+    out << Records(outcome.kept) << " received" << before << (outcome.kept == 1 ? " was" : " were") << " kept in "
+        << outcome.kept_path << '\n';
+  } else if (outcome.keep_error) {
+    out << Records(outcome.records) << " received" << before << " could not be kept: " << outcome.keep_error->Text()
+        << '\n';
+  }
+}
+
+int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopRequest& stop) {
+  out << "stopped";
+  if (outcome.kept > 0 || outcome.keep_error) {
+    out << ": ";
+    PrintKept(outcome, "", out);
+  } else {
+    out << '\n';
+  }
+  const int status = stop.exit_status ? stop.exit_status() : 0;
+  return status != 0 ? status : kFailed;
+}
+
+int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, std::ostream* meter,
+          const StopRequest& stop) {
   tracers::TraceProgress progress;
   std::optional<ProgressMeter> shown;
   if (meter != nullptr) shown.emplace(*meter);
-  tracers::TraceWatch watch;
-  watch.progress = &progress;
-  watch.tick = [&] {
+  run::RunWatch watch;
+  watch.trace.progress = &progress;
+  watch.trace.tick = [&] {
     if (shown) shown->Update(progress.Sample());
   };
-  auto traced = tracers::TracePhone(numbers, results, watch);
+  watch.trace.stop = stop.token;
+  watch.trace.writer_line = [&](std::string_view line) {
+    // A message never shares the meter's line, and the meter does not come
+    // back under it: the run is failing.
+    if (shown) {
+      shown->Finish(progress.Sample());
+      shown.reset();
+    }
+    out << line << '\n' << std::flush;
+  };
+  const run::TraceOutcome outcome = run::RunTrace(numbers, output_path, watch);
   if (shown) shown->Finish(progress.Sample());
-  if (traced.IsError()) return PrintError(out, traced.GetError());
-  if (auto written = results.Commit(); written.IsError()) return PrintError(out, written.GetError());
-  out << "Results saved to: " << output_path << '\n';
-  return kSuccess;
+
+  using Kind = run::TraceOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kSaved:
+      out << "Results saved to: " << output_path << '\n';
+      return kSuccess;
+    case Kind::kStopped:
+      return Stopped(outcome, out, stop);
+    case Kind::kOutputRefused:
+    case Kind::kTraceFailed:
+    case Kind::kWriteFailed:
+      PrintError(out, *outcome.error);
+      PrintKept(outcome, " before the failure", out);
+      return kFailed;
+  }
+  return kFailed;
 }
 
 // Any command word but "connect" with an input and an output: the input list
 // is read and the output name checked before the word itself is looked at, so
 // an unknown word learns of a bad input first; only "phones" then traces.
-int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostream* meter) {
+int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostream* meter, const StopRequest& stop) {
   const std::string& command = args[1];
   const std::string& input_path = args[2];
   const std::string& output_path = args[3];
@@ -84,11 +134,13 @@ int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostre
     out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
     return kUsage;
   }
-  return Trace(numbers.Value(), output_path, out, meter);
+  // Stopped while the list was read: nothing has been sent.
+  if (stop.token.stop_requested()) return Stopped({}, out, stop);
+  return Trace(numbers.Value(), output_path, out, meter, stop);
 }
 
 int RunCommand(std::span<const std::string> args, std::ostream& out,
-               const std::function<ErrorOr<void>()>& open_control_panel, std::ostream* meter) {
+               const std::function<ErrorOr<void>()>& open_control_panel, std::ostream* meter, const StopRequest& stop) {
   if (args.size() < 2) {
     if (auto opened = open_control_panel(); opened.IsError()) return PrintError(out, opened.GetError());
     return kSuccess;
@@ -100,15 +152,15 @@ int RunCommand(std::span<const std::string> args, std::ostream& out,
     out << "Supported input formats: .csv, .txt, .ods, .xls, .xlsx\n";
     return kUsage;
   }
-  return ListCommand(args, out, meter);
+  return ListCommand(args, out, meter, stop);
 }
 
 }  // namespace
 
 int Run(std::span<const std::string> args, std::ostream& out, const std::function<ErrorOr<void>()>& open_control_panel,
-        std::ostream* meter) {
+        std::ostream* meter, const StopRequest& stop) {
   try {
-    return RunCommand(args, out, open_control_panel, meter);
+    return RunCommand(args, out, open_control_panel, meter, stop);
   } catch (const std::bad_alloc&) {
     // Whatever step ran out has let go of its memory by now.
     out << "out of memory: the computer could not give this command the memory it needs\n";

@@ -4,15 +4,22 @@
 // meter stream (standard error, when it is a terminal), a trace shows a live
 // progress line there.
 //
+// A trace runs through run/run_trace.h: the output is checked before anything
+// is sent, and when the trace fails or is stopped after records arrived, a
+// line after the error says where they were kept.
+//
 // Exit status: 0 on success and after the control panel closes, 1 when a
 // command printed an error text or the control panel could not open its
 // window (its error text printed too), 2 when it printed the usage or the
-// unknown command text. Runs on the caller's thread.
+// unknown command text, and the stop request's own status (130 after Ctrl+C,
+// 143 after SIGTERM) when the user stopped the trace. Runs on the caller's
+// thread.
 #pragma once
 
 #include <functional>
 #include <ostream>
 #include <span>
+#include <stop_token>
 #include <string>
 
 #include "error/error.h"
@@ -21,9 +28,16 @@ namespace varnholt::cli {
 
 enum ExitStatus : int { kSuccess = 0, kFailed = 1, kUsage = 2 };
 
+// How the user asks a running command to stop (Ctrl+C): the request, and the
+// status the command then ends with.
+struct StopRequest {
+  std::stop_token token;
+  std::function<int()> exit_status;
+};
+
 // args[0] is the invocation name as the caller gave it. With no further
 // arguments open_control_panel runs, and Run returns when it does.
 int Run(std::span<const std::string> args, std::ostream& out, const std::function<ErrorOr<void>()>& open_control_panel,
-        std::ostream* meter = nullptr);
+        std::ostream* meter = nullptr, const StopRequest& stop = {});
 
 }  // namespace varnholt::cli

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <sstream>
+#include <stop_token>
 
 #include <gtest/gtest.h>
 
@@ -27,14 +28,18 @@ class CommandLineTest : public ::testing::Test {
   };
 
   // panel_error: what opening the control panel fails with; nothing when it opens.
-  Outcome RunWith(std::vector<std::string> args, std::optional<std::string> panel_error = std::nullopt) {
+  Outcome RunWith(std::vector<std::string> args, std::optional<std::string> panel_error = std::nullopt,
+                  const StopRequest& stop = {}) {
     std::ostringstream out;
     bool opened = false;
-    int status = cli::Run(args, out, [&]() -> ErrorOr<void> {
-      opened = true;
-      if (panel_error) return Error(*panel_error);
-      return {};
-    });
+    int status = cli::Run(
+        args, out,
+        [&]() -> ErrorOr<void> {
+          opened = true;
+          if (panel_error) return Error(*panel_error);
+          return {};
+        },
+        nullptr, stop);
     return {status, out.str(), opened};
   }
 
@@ -139,6 +144,18 @@ TEST_F(CommandLineTest, InputIsReadFirstThenTheOutputNameThenTheCommandWord) {
     EXPECT_EQ(outcome.status, c.status);
   }
   EXPECT_FALSE(std::filesystem::exists("out.csv"));
+}
+
+// Ctrl+C while the list is read: nothing is sent or written, and the command
+// ends with the status the request asks for.
+TEST_F(CommandLineTest, AStopBeforeTheTraceSendsNothing) {
+  dir_.Write("in.txt", "1\n");
+  std::stop_source stop;
+  stop.request_stop();
+  auto outcome = RunWith({"v", "phones", "in.txt", "out.csv"}, std::nullopt, {stop.get_token(), [] { return 130; }});
+  EXPECT_EQ(outcome.printed, "stopped\n");
+  EXPECT_EQ(outcome.status, 130);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.Path()), std::filesystem::directory_iterator()), 1);
 }
 
 TEST_F(CommandLineTest, OutputNameMustEndInLowerCaseCsv) {

@@ -11,13 +11,20 @@
 // The console shows varnholt.exe's UTF-8 messages as UTF-8 while it runs (its
 // output code page is switched and then put back), so Cyrillic texts read
 // right whatever the console's own code page.
+//
+// varnholt.exe has no console of its own, so the console's Ctrl+C and
+// Ctrl+Break reach only this program: the first is passed on through an event
+// that varnholt.exe watches (platform/stop_requests.h), and the command stops
+// and keeps what it has; a second one ends both at once.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <atomic>
 #include <string>
 #include <vector>
 
+#include "platform/stop_requests.h"
 #include "platform/system_error.h"
 #include "platform/utf16_windows.h"
 
@@ -26,15 +33,28 @@ namespace {
 // The console's output code page before this program changed it; 0 while
 // unchanged.
 UINT previous_code_page = 0;
+// The program's stop event, and the program itself; null until it runs.
+HANDLE stop_event = nullptr;
+HANDLE program_process = nullptr;
+// How long a closing console lets the program keep what it has (Windows
+// ends this process about five seconds after the close).
+constexpr DWORD kCloseGrace = 4000;
 
 void RestoreCodePage() {
   if (previous_code_page != 0) SetConsoleOutputCP(previous_code_page);
 }
 
-// Ctrl+C, Ctrl+Break, closing the console window: the code page is put back,
-// then the default handler ends this process, and with it (by the job) the
-// program it waits for.
-BOOL WINAPI OnConsoleEvent(DWORD) {
+// Ctrl+C or Ctrl+Break: the first asks the program to stop. The second, and
+// closing the console window, put the code page back and go on to the
+// default handler, which ends this process and, by the job, the program.
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  static std::atomic<bool> asked{false};
+  const bool interrupt = event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+  if (stop_event != nullptr && !asked.exchange(true)) {
+    SetEvent(stop_event);
+    if (interrupt) return TRUE;
+    if (program_process != nullptr) WaitForSingleObject(program_process, kCloseGrace);
+  }
   RestoreCodePage();
   return FALSE;
 }
@@ -117,8 +137,8 @@ int main() {
     SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
   }
 
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
   if (const UINT code_page = GetConsoleOutputCP(); code_page != 0 && code_page != CP_UTF8) {
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
     if (SetConsoleOutputCP(CP_UTF8)) previous_code_page = code_page;
   }
 
@@ -132,13 +152,16 @@ int main() {
   // A job that cannot take it (an older system in a job of its own) only
   // loses the clean-up on Ctrl+C.
   if (job != nullptr) AssignProcessToJobObject(job, started.hProcess);
+  // Made before the program runs, so that it finds the event when it looks.
+  program_process = started.hProcess;
+  stop_event = CreateEventW(nullptr, TRUE, FALSE, varnholt::platform::StopEventName(started.dwProcessId).c_str());
   ResumeThread(started.hThread);
   CloseHandle(started.hThread);
 
   WaitForSingleObject(started.hProcess, INFINITE);
   DWORD status = 1;
   GetExitCodeProcess(started.hProcess, &status);
-  CloseHandle(started.hProcess);
+  // The handles stay open until the process ends: a late console event may still use them.
   RestoreCodePage();
   return static_cast<int>(status);
 }

@@ -13,7 +13,8 @@ root=$(realpath "$3")
 source "$root/scripts/fake_service.sh"
 
 work=$(mktemp -d)
-trap 'kill $fake_service_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
+listener_pid=
+trap 'kill $fake_service_pid $listener_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 start_fake_service "$service" 18443 "$root/build/fake-service" "$work/service.log"
 cd "$work"
 
@@ -134,6 +135,106 @@ wait "$victim" 2>/dev/null || true
 if [[ -n $new_file ]]; then passed=$((passed + 1)); else echo "FAIL kill: the new file was never seen"; failures=$((failures + 1)); fi
 same_file "killed run keeps the old result" <(printf 'old,result\n') kept/out.csv
 expect_text "killed run leaves nothing beside it" "out.csv" "$(ls -A kept)"
+
+# --- Nothing paid for is lost. The reference: a complete run of 1,000 numbers.
+awk 'BEGIN { for (i = 0; i < 1000; i++) printf "+7916%07d\n", i }' >thousand.txt
+expect "complete reference" 0 $'Results saved to: complete.csv\n' -- phones thousand.txt complete.csv
+# restart_service [mode]: the fake service again, in another mode.
+restart_service() {
+  kill "$fake_service_pid" 2>/dev/null || true
+  wait "$fake_service_pid" 2>/dev/null || true
+  start_fake_service "$service" 18443 "$root/build/fake-service" "$work/service.log" "$@"
+}
+# expect_kept <name> <file> <records>: the file holds the header and the
+# first records of the complete run, byte for byte.
+expect_kept() {
+  if [[ $3 -gt 0 ]] && cmp -s "$2" <(head -n $(($3 + 1)) complete.csv); then passed=$((passed + 1)); else
+    echo "FAIL $1: $2 is not the first $3 records of the complete result"
+    failures=$((failures + 1))
+  fi
+}
+read_answer_error="ошибка чтения ответа: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: "
+
+# The answer breaks off after 300 records: the error as always, then where
+# the 300 went; the output itself is left as it was.
+restart_service --mode break-after:300
+printf 'old,result\n' >cut.csv
+status=0
+"$program" phones thousand.txt cut.csv >cut.out 2>"$work/stderr" || status=$?
+expect_text "broken off: status" 1 "$status"
+first_line=$(head -n1 cut.out)
+expect_text "broken off: the error first" "$read_answer_error" "${first_line:0:${#read_answer_error}}"
+expect_text "broken off: then what was kept" "300 records received before the failure were kept in cut.partial.csv" \
+  "$(sed -n 2p cut.out)"
+expect_text "broken off: two lines" 2 "$(wc -l <cut.out)"
+expect_kept "broken off: the kept rows" cut.partial.csv 300
+same_file "broken off: the output untouched" <(printf 'old,result\n') cut.csv
+
+# Broken off before the first record: nothing to keep, nothing more said.
+restart_service --mode break-after:0
+status=0
+"$program" phones thousand.txt none.csv >none.out 2>"$work/stderr" || status=$?
+expect_text "broken off at once: status" 1 "$status"
+expect_text "broken off at once: one line" 1 "$(wc -l <none.out)"
+absent "broken off at once: no output" none.csv
+absent "broken off at once: nothing kept" none.partial.csv
+
+# Ctrl+C in the terminal on a slow answer: the trace stops, what arrived is
+# kept, status 130. SIGTERM likewise, status 143.
+restart_service --mode trickle:20
+(sleep 3; printf '\003') | script -qec "$(printf '%q ' "$program" phones thousand.txt slow.csv) >slow.out" \
+  interrupted.log >/dev/null || true
+stopped=$(cat slow.out)
+kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in slow.partial.csv$/\1/p' <<<"$stopped" | tr -d ,)
+expect_text "Ctrl+C: the stopped line" "stopped: ${kept:-?} records received were kept in slow.partial.csv" "$stopped"
+expect_text "Ctrl+C: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' interrupted.log)"
+expect_kept "Ctrl+C: the kept rows" slow.partial.csv "${kept:-0}"
+absent "Ctrl+C: no output" slow.csv
+
+"$program" phones thousand.txt term.csv >term.out 2>"$work/stderr" &
+victim=$!
+sleep 2
+kill -TERM "$victim"
+status=0
+wait "$victim" || status=$?
+kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in term.partial.csv$/\1/p' term.out | tr -d ,)
+expect_text "SIGTERM: status 143" 143 "$status"
+expect_kept "SIGTERM: the kept rows" term.partial.csv "${kept:-0}"
+
+# An output that could not be written at the end is refused before anything
+# is sent: a listener in the service's place sees no connection at all.
+kill "$fake_service_pid" 2>/dev/null || true
+wait "$fake_service_pid" 2>/dev/null || true
+python3 "$root/scripts/listener.py" 18443 >"$work/listener.log" 2>&1 &
+listener_pid=$!
+until grep -q '^ready$' "$work/listener.log" 2>/dev/null; do sleep 0.1; done
+expect "missing folder" 1 $'failed to create file: open no/such/folder/out.csv: No such file or directory\n' \
+  -- phones three.txt no/such/folder/out.csv
+long_name=$(printf 'a%.0s' $(seq 251)).csv  # 255 bytes, the most a folder takes
+expect "name longer than the folder takes" 1 "failed to create file: open x$long_name: File name too long"$'\n' \
+  -- phones three.txt "x$long_name"
+# As an ordinary user, in a folder that user may not write.
+mkdir -m 0755 shared shared/shut
+cp three.txt token.txt shared/
+chmod 0555 shared/shut
+status=0
+(cd shared && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" phones three.txt shut/out.csv) \
+  >shut.out 2>"$work/stderr" || status=$?
+expect_text "read-only folder: status" 1 "$status"
+expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
+if grep -q '^connection' "$work/listener.log"; then
+  echo "FAIL refused outputs: the listener saw a connection"
+  failures=$((failures + 1))
+else
+  passed=$((passed + 1))
+fi
+kill "$listener_pid" 2>/dev/null || true
+wait "$listener_pid" 2>/dev/null || true
+
+# Any name the folder takes works: the new file's own name is short.
+restart_service
+expect "longest name" 0 "Results saved to: $long_name"$'\n' -- phones "$root/samples/numbers.csv" "$long_name"
+same_file "longest name result" "$root/cli/testdata/expected_result.csv" "$long_name"
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

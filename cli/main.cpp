@@ -5,11 +5,19 @@
 #include "cli/command_line.h"
 #include "gui/run_gui.h"
 #include "platform/process.h"
+#include "platform/stop_requests.h"
 
 int main(int argc, char** argv) {
   varnholt::platform::Process process(argc, argv);
+  // A command stops on Ctrl+C and keeps what it has; the window is closed
+  // its own way, so without arguments the signals keep their usual effect.
+  varnholt::cli::StopRequest stop;
+  if (argc > 1) {
+    auto& requests = varnholt::platform::StopRequests::Catch();
+    stop = {requests.Token(), [&requests] { return requests.ExitStatus(); }};
+  }
   int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI,
-                                  process.TerminalError());
+                                  process.TerminalError(), stop);
   process.StandardOutput().flush();
   return status;
 }

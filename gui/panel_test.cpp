@@ -797,8 +797,9 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
 }
 
 // Closing the window mid-trace: the queue is closed, the job is told to stop,
-// its transfer gives up within a tick, the output keeps every byte and no new
-// file is left beside it, and nothing more reaches the window.
+// its transfer gives up within a tick, the output keeps every byte, the
+// records that had arrived are kept beside it, and nothing more reaches the
+// window.
 TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> tracing = false;
@@ -830,7 +831,8 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   jobs.Stop();
   EXPECT_EQ(queue->Drain(), 0u);
   EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 1);
+  EXPECT_TRUE(dir.Read("out.partial.csv").starts_with("Data_Exist,"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace

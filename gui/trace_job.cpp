@@ -4,9 +4,9 @@
 #include <new>
 #include <utility>
 
-#include "path/file_extension.h"
-#include "path/windows_name.h"
-#include "writer/result_file.h"
+#include "gui/progress_text.h"
+#include "path/output_name.h"
+#include "run/run_trace.h"
 
 namespace varnholt::gui {
 namespace {
@@ -14,11 +14,36 @@ namespace {
 // How often the counts reach the window while a trace runs.
 constexpr std::chrono::milliseconds kProgressInterval{250};
 
+// What became of the records that arrived before a failure, after an empty
+// line; nothing when none had arrived.
+std::string KeptText(const run::TraceOutcome& outcome) {
+  if (outcome.kept > 0) {
+    return "\n\nПолучено записей до ошибки: " + GroupThousands(outcome.kept) + ". Они сохранены в " + outcome.kept_path;
+  }
+  if (outcome.keep_error) {
+    return "\n\nПолучено записей до ошибки: " + GroupThousands(outcome.records) +
+           ". Сохранить их не удалось: " + outcome.keep_error->Text();
+  }
+  return {};
+}
+
+// The information dialog after a stop: how many records were kept, and where.
+std::string StoppedText(const run::TraceOutcome& outcome) {
+  if (outcome.kept > 0) {
+    return "Получено записей: " + GroupThousands(outcome.kept) + ". Они сохранены в:\n" + outcome.kept_path;
+  }
+  if (outcome.keep_error) {
+    return "Получено записей: " + GroupThousands(outcome.records) +
+           ". Сохранить их не удалось: " + outcome.keep_error->Text();
+  }
+  return "Ни одной записи получено не было.";
+}
+
 // Runs the steps of a job; the caller adds the final setBusy(false) so that no
 // way out can skip it.
 void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJobView& view, std::stop_token stop) {
-  auto fail = [&view](std::string_view prefix, const Error& error) {
-    view.ShowError(std::string(prefix) + error.Text());
+  auto fail = [&view](std::string_view prefix, const Error& error, const run::TraceOutcome& outcome = {}) {
+    view.ShowError(std::string(prefix) + error.Text() + KeptText(outcome));
     view.SetStatus("Ошибка");
   };
 
@@ -41,28 +66,38 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
     view.ShowError("Неизвестная команда");
     return;
   }
-  writer::ResultFile results(params.output_name);
   tracers::TraceProgress progress;
   auto next_report = std::chrono::steady_clock::now();
-  const tracers::TraceWatch watch{&progress,
-                                  [&] {
-                                    const auto now = std::chrono::steady_clock::now();
-                                    if (now < next_report) return;
-                                    next_report = now + kProgressInterval;
-                                    view.ShowProgress(progress.Sample());
-                                  },
-                                  stop};
-  auto traced = ops.trace_phone(numbers.Value(), results, watch);
-  // Closed mid-run: the output stays as it was, and there is nobody to tell.
-  if (stop.stop_requested()) return;
-  if (traced.IsError()) return fail("Ошибка трассировки: ", traced.GetError());
-  view.ShowProgress(progress.Sample());
-
-  view.SetStatus("Запись результатов...");
-  if (auto written = results.Commit(); written.IsError()) return fail("Ошибка записи: ", written.GetError());
-
-  view.SetStatus("Готов");
-  view.ShowInformation("Успех", "Результаты сохранены в:\n" + params.output_name);
+  run::RunWatch watch;
+  watch.trace.progress = &progress;
+  watch.trace.tick = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    if (now < next_report) return;
+    next_report = now + kProgressInterval;
+    view.ShowProgress(progress.Sample());
+  };
+  watch.trace.stop = stop;
+  watch.writing = [&] {
+    view.ShowProgress(progress.Sample());
+    view.SetStatus("Запись результатов...");
+  };
+  const run::TraceOutcome outcome = run::RunTraceWith(ops.trace_phone, numbers.Value(), params.output_name, watch);
+  using Kind = run::TraceOutcome::Kind;
+  switch (outcome.kind) {
+    case Kind::kSaved:
+      view.SetStatus("Готов");
+      view.ShowInformation("Успех", "Результаты сохранены в:\n" + params.output_name);
+      return;
+    case Kind::kStopped:
+      view.SetStatus("Остановлено");
+      view.ShowInformation("Остановлено", StoppedText(outcome));
+      return;
+    case Kind::kTraceFailed:
+      return fail("Ошибка трассировки: ", *outcome.error, outcome);
+    case Kind::kOutputRefused:
+    case Kind::kWriteFailed:
+      return fail("Ошибка записи: ", *outcome.error, outcome);
+  }
 }
 
 }  // namespace
@@ -71,13 +106,17 @@ std::optional<std::string> CheckTraceForm(std::string_view input_path, std::stri
                                           std::string_view command) {
   if (input_path.empty()) return "Выберите входной файл";
   if (output_name.empty()) return "Укажите имя выходного файла";
-  if (path::FileExtension(output_name) != ".csv") return "Выходной файл должен иметь расширение .csv";
-  if (auto trouble = path::FindWindowsNameTrouble(output_name); trouble && path::kRefuseWindowsNames) {
-    return trouble->kind == path::WindowsNameTrouble::kDevice
-               ? "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble->what) +
-                     "): " + std::string(output_name)
-               : "Имя выходного файла содержит символ «" + std::string(trouble->what) +
-                     "», недопустимый в именах файлов Windows: " + std::string(output_name);
+  if (auto trouble = path::CheckOutputName(output_name)) {
+    switch (trouble->kind) {
+      case path::OutputNameTrouble::kExtension:
+        return "Выходной файл должен иметь расширение .csv";
+      case path::OutputNameTrouble::kWindowsDevice:
+        return "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble->what) +
+               "): " + std::string(output_name);
+      case path::OutputNameTrouble::kWindowsCharacter:
+        return "Имя выходного файла содержит символ «" + std::string(trouble->what) +
+               "», недопустимый в именах файлов Windows: " + std::string(output_name);
+    }
   }
   if (command.empty()) return "Выберите команду";
   return std::nullopt;

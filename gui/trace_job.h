@@ -1,17 +1,17 @@
 // The trace job behind the run button: the form checks of startTrace and the
-// chain that runTraceJob runs (token, input list, trace, result file).
+// chain that runTraceJob runs (token, input list, then one run of the trace
+// into the result file, run/run_trace.h).
 //
 // runTraceJob runs on a background thread of its own. It reads no widget: it
 // gets plain copies of the form's texts, and every change it makes to the
 // window goes through a TraceJobView, whose window implementation posts each
-// change to the UI thread in the order in which the job makes it. The records
-// of the trace stream into the result file as they arrive, and the file takes
-// the output's place only once the trace has succeeded. The token file, the
-// input reader and the request are the job's TraceOperations; the program's
-// are the real chain of gui/trace_operations.h.
+// change to the UI thread in the order in which the job makes it. The token
+// file, the input reader and the lookup are the job's TraceOperations; the
+// program's are the real chain of gui/trace_operations.h.
 //
-// A stop request (the window is closing) aborts the trace; the job then ends
-// without touching the output and shows nothing more.
+// A stop request (the stop button, or the window closing) ends the trace
+// within a fraction of a second: the records that had arrived are kept beside
+// the output, the output stays as it was, and the job says so ("Остановлено").
 #pragma once
 
 #include <cstdint>
@@ -38,7 +38,9 @@ struct TraceOperations {
   std::function<ErrorOr<void>(std::string_view token)> store_token;
   // The input file's numbers (table::Get).
   std::function<ErrorOr<table::NumberList>(std::string_view path)> read_numbers;
-  // The lookup (tracers::TracePhone): records go to the sink as they are decoded.
+  // The lookup (tracers::TracePhone): records go to the sink as they are
+  // decoded. The job runs it through run::RunTraceWith, which opens the
+  // result file first and keeps or places it afterwards.
   std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>
       trace_phone;
 };

@@ -75,9 +75,12 @@ struct Script {
   const char* trace_error = nullptr;
   bool trace_finds_nothing = false;
   bool trace_runs_out_of_memory = false;
+  // Records that arrive before the trace error, or before the user's stop.
+  std::size_t records_before_the_end = 0;
+  bool user_stops = false;
 };
 
-TraceOperations Scripted(const Script& script, std::vector<std::string>& log) {
+TraceOperations Scripted(const Script& script, std::vector<std::string>& log, std::stop_source& stop) {
   auto fail = [](const char* text) { return Error(text); };
   return TraceOperations{
       .get_token = [&log, script] { log.push_back("get token"); return script.token; },
@@ -91,9 +94,15 @@ TraceOperations Scripted(const Script& script, std::vector<std::string>& log) {
         if (script.read_error) return fail(script.read_error);
         return table::NumberList{"+79001112233", ""};
       },
-      .trace_phone = [&log, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
-                                         const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+      .trace_phone = [&log, &stop, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
+                                                const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         log.push_back("trace " + std::to_string(numbers.size()));
+        for (std::size_t i = 0; i < script.records_before_the_end; ++i) sink.Take(tracers::PhoneTraceResponse{});
+        if (script.user_stops) {
+          stop.request_stop();
+          EXPECT_TRUE(watch.stop.stop_requested());
+          return fail("ошибка чтения ответа: stopped");
+        }
         if (script.trace_error) return fail(script.trace_error);
         if (script.trace_runs_out_of_memory) throw std::bad_alloc();
         const std::size_t records = script.trace_finds_nothing ? 0 : numbers.size();
@@ -143,6 +152,22 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        "out dir/res.csv",
        join({token_step, read_step, trace_start,
              {"trace 2", "error Ошибка трассировки: сервис недоступен", "status Ошибка", "idle"}})},
+      {"trace breaks off: what arrived is kept",
+       {.token = "demo:token", .trace_error = "ошибка чтения ответа: cut", .records_before_the_end = 1234}, "phones",
+       "out dir/res.csv",
+       join({token_step, read_step, trace_start,
+             {"trace 2",
+              "error Ошибка трассировки: ошибка чтения ответа: cut\n\nПолучено записей до ошибки: 1\u00a0234. "
+              "Они сохранены в out dir/res.partial.csv",
+              "status Ошибка", "idle"}})},
+      {"stopped with records", {.token = "demo:token", .records_before_the_end = 5, .user_stops = true}, "phones",
+       "out dir/res.csv",
+       join({token_step, read_step, trace_start,
+             {"trace 2", "status Остановлено",
+              "info Остановлено | Получено записей: 5. Они сохранены в:\nout dir/res.partial.csv", "idle"}})},
+      {"stopped before any record", {.token = "demo:token", .user_stops = true}, "phones", "out dir/res.csv",
+       join({token_step, read_step, trace_start,
+             {"trace 2", "status Остановлено", "info Остановлено | Ни одной записи получено не было.", "idle"}})},
       {"no records: nothing written", {.token = "demo:token", .trace_finds_nothing = true}, "phones", "out dir/res.csv",
        join({token_step, read_step, trace_start,
              {"trace 2", "progress 0 of 2", "status Запись результатов...", "error Ошибка записи: empty slice",
@@ -151,10 +176,10 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        "out dir/res.csv",
        join({token_step, read_step, trace_start,
              {"trace 2", "error Недостаточно памяти для этой задачи", "status Ошибка", "idle"}})},
-      {"output folder missing", {.token = "demo:token"}, "phones", "missing/res.csv",
+      {"output folder missing: refused before anything is sent", {.token = "demo:token"}, "phones",
+       "missing/res.csv",
        join({token_step, read_step, trace_start,
-             {"trace 2", "progress 2 of 2", "status Запись результатов...",
-              "error Ошибка записи: failed to create file: open missing/res.csv: " + testing::MissingFolderReason(),
+             {"error Ошибка записи: failed to create file: open missing/res.csv: " + testing::MissingFolderReason(),
               "status Ошибка", "idle"}})},
   };
   for (const Case& c : cases) {
@@ -163,15 +188,19 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
     testing::ScopedCurrentDir in_dir(dir.Path());
     std::filesystem::create_directory(dir.Path() / "out dir");
     Recorder recorder;
-    TraceOperations operations = Scripted(c.script, recorder.log);
-    runTraceJob(TraceJobParams{"in.txt", c.command, c.output}, operations, recorder);
+    std::stop_source stop;
+    TraceOperations operations = Scripted(c.script, recorder.log, stop);
+    runTraceJob(TraceJobParams{"in.txt", c.command, c.output}, operations, recorder, stop.get_token());
     EXPECT_EQ(recorder.log, c.expected);
-    // The result file exists exactly when the job succeeded, and nothing else is left beside it.
-    const bool succeeded = c.expected.back() == "idle" && c.expected[c.expected.size() - 2].starts_with("info");
+    // The result file exists exactly when the job succeeded, the kept rows
+    // exactly when some arrived before the end, and nothing else beside them.
+    const bool succeeded = c.expected.back() == "idle" && c.expected[c.expected.size() - 2].starts_with("info Успех");
+    const bool kept = c.script.records_before_the_end > 0;
     EXPECT_EQ(std::filesystem::exists(dir.Path() / "out dir/res.csv"), succeeded);
+    EXPECT_EQ(std::filesystem::exists(dir.Path() / "out dir/res.partial.csv"), kept);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path() / "out dir"),
                             std::filesystem::directory_iterator()),
-              succeeded ? 1 : 0);
+              (succeeded ? 1 : 0) + (kept ? 1 : 0));
   }
 }
 

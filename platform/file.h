@@ -10,7 +10,11 @@
 // complete: it is written aside, in the target's own folder, flushed to stable
 // storage and then moved over the target in one step. Until Commit succeeds the
 // target is exactly as it was, whatever happens to the process; a replacement
-// that is abandoned (or destroyed uncommitted) leaves nothing behind.
+// that is abandoned (or destroyed uncommitted) leaves nothing behind. Begin
+// does at the start everything that the move at the end depends on, so that a
+// target that cannot be replaced is known before any work is done for it.
+// CommitAs puts the new file at another name instead, leaving the target
+// alone: what was written is kept even when it may not replace the target.
 //
 // Each object is used by one thread at a time; it may be handed from one
 // thread to another when the hand-over orders their accesses (a join).
@@ -19,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -93,11 +98,15 @@ class FileReplacement {
     // /dev/null, a FIFO) cannot be replaced: write it in place (true) or
     // replace whatever stands there (false).
     bool write_others_in_place = true;
+    // A FIFO written in place is opened once a reader has opened it; a stop
+    // request ends that wait (Begin then fails with "open <target>: stopped").
+    std::stop_token stop;
   };
 
-  // Checks that the target may be written (an existing file that may not be
-  // written is refused, never replaced), then opens the file that will take
-  // its place. Errors: "open <target>: <reason>".
+  // Checks that the target may be replaced (an existing file that may not be
+  // written is refused, never replaced; so is one whose folder would not let
+  // it be renamed over), then opens the file that will take its place.
+  // Errors: "open <target>: <reason>".
   static ErrorOr<FileReplacement> Begin(std::string_view target, const Rules& rules);
 
   FileReplacement(FileReplacement&& other) noexcept;
@@ -112,8 +121,14 @@ class FileReplacement {
   std::uint64_t Written() const { return file_.Written(); }
 
   // Flushes the file to stable storage and puts it in place of the target.
-  // On failure the target is untouched and nothing is left behind.
+  // On failure the target is untouched and the new file is still there for
+  // CommitAs (or Abandon).
   ErrorOr<void> Commit();
+  // Flushes the file to stable storage and puts it at path instead (replacing
+  // a file there, or a link itself; an existing file there that may not be
+  // written is refused). The target is untouched. Not for a target written
+  // in place. Errors: "rename <path>: <reason>" and the like.
+  ErrorOr<void> CommitAs(std::string_view path);
   // Drops the new file; the target is untouched. Safe to call more than once.
   void Abandon();
 
@@ -122,6 +137,16 @@ class FileReplacement {
 
  private:
   FileReplacement() = default;
+  // Makes the new file durable, names it (temp_path_) and closes it; once done,
+  // later calls do nothing.
+  ErrorOr<void> Settle();
+  // Moves the settled file to path; message_path names it in errors.
+#ifdef _WIN32
+  // attributes: what it carries there besides "archive".
+  ErrorOr<void> Place(const std::string& path, std::string_view message_path, unsigned long attributes);
+#else
+  ErrorOr<void> Place(const std::string& path, std::string_view message_path);
+#endif
 
   File file_;              // the new file (or the target itself, in place)
   std::string target_;     // as the caller named it, for messages

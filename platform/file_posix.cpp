@@ -77,15 +77,73 @@ ErrorOr<void> CheckWritable(const std::string& path, std::string_view target, bo
   return {};
 }
 
-// A name beside the target for the new file, unlikely to be taken.
-std::string TemporaryName(const std::string& final_path, unsigned attempt) {
-  const auto slash = final_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : final_path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
-  const auto tick = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
-  return folder + "." + base + "." + std::to_string(getpid()) + "-" + std::to_string((tick + attempt) % 1000000007) +
-         ".tmp";
+// The folder part of path, its last slash included; empty for a bare name.
+std::string FolderPrefix(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
+
+// A name in folder (a FolderPrefix) for a new file, unlikely to be taken. It
+// holds nothing of the target's own name, so it is short enough for any
+// folder that holds the target; its pattern marks it as this program's.
+std::string TemporaryName(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  return folder + ".varnholt-" + std::to_string(getpid()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+}
+
+// How often a FIFO is tried while it waits for a reader.
+constexpr std::chrono::milliseconds kReaderPoll{50};
+
+// Opens a device or FIFO that stands at path for writing, where it stands. A
+// FIFO is opened write-only (a reader that leaves ends the writing) once a
+// reader has opened it: the wait ends with a stop request.
+ErrorOr<int> OpenInPlace(const std::string& path, std::string_view target, bool fifo, const std::stop_token& stop) {
+  for (;;) {
+    const int descriptor = OpenRetrying(path.c_str(), O_WRONLY | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
+    if (descriptor >= 0) {
+      if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+      return descriptor;
+    }
+    if (!fifo || errno != ENXIO) return ErrnoError("open", target, errno);
+    if (stop.stop_requested()) return Error("open " + std::string(target) + ": stopped");
+    std::this_thread::sleep_for(kReaderPoll);
+  }
+}
+
+// Fails the way renaming over the existing file at path would fail: in a
+// folder with the sticky bit only the file's owner, the folder's owner or
+// the superuser may do that.
+ErrorOr<void> CheckRenamable(const std::string& path, std::string_view target, const struct stat& file) {
+  struct stat folder {};
+  const std::string folder_path = FolderPrefix(path);
+  if (::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) != 0) return {};
+  const uid_t me = ::geteuid();
+  if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && file.st_uid != me && folder.st_uid != me) {
+    return ErrnoError("open", target, EPERM);
+  }
+  return {};
+}
+
+#ifdef O_TMPFILE
+// An unnamed file in the folder of path, which vanishes with the process
+// however it ends; -1 where the system cannot make one, or could not give it
+// a name later (linking it by its /proc name needs /proc).
+ErrorOr<int> OpenUnnamed(const std::string& path, std::string_view target, mode_t mode) {
+  const std::string folder = FolderPrefix(path);
+  const int descriptor = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, mode);
+  if (descriptor < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
+    return ErrnoError("open", target, errno);
+  }
+  const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor);
+  if (::access(by_descriptor.c_str(), F_OK) != 0) {
+    ::close(descriptor);
+    return -1;
+  }
+  return descriptor;
+}
+#endif
 
 }  // namespace
 
@@ -212,13 +270,16 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   if (!exists && errno != ENOENT) return ErrnoError("open", target, errno);
   if (exists && S_ISDIR(info.st_mode)) return ErrnoError("open", target, EISDIR);
   if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && rules.write_others_in_place) {
-    replacement.file_ = TRY(CreateTruncated(final_path, rules.new_permissions));
-    replacement.file_.path_ = replacement.target_;
+    const int descriptor = TRY(OpenInPlace(final_path, target, S_ISFIFO(info.st_mode), rules.stop));
+    replacement.file_ = File(descriptor, replacement.target_);
     replacement.in_place_ = true;
     replacement.done_ = false;
     return replacement;
   }
-  if (exists && !S_ISLNK(info.st_mode)) TRY(CheckWritable(final_path, target, rules.follow_links));
+  if (exists && !S_ISLNK(info.st_mode)) {
+    TRY(CheckWritable(final_path, target, rules.follow_links));
+    TRY(CheckRenamable(final_path, target, info));
+  }
 
   // The new file's bits: an existing file's own, or the new ones (the umask
   // applies only to a file that is new to the user).
@@ -226,18 +287,14 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   const auto mode = static_cast<mode_t>(keep ? (info.st_mode & 07777) : rules.new_permissions);
   const bool exact_mode = keep || !rules.keep_permissions;
 
-  // An unnamed file vanishes with the process however it ends; it gets its name
-  // only when it is complete. Where the file system cannot make one, a hidden
-  // name beside the target serves.
+  // An unnamed file gets its name only when it is complete; where the system
+  // cannot make one (or name it later), a hidden name beside the target serves.
   int descriptor = -1;
 #ifdef O_TMPFILE
-  descriptor = OpenRetrying(FolderOf(final_path).c_str(), O_TMPFILE | O_WRONLY, mode);
-  if (descriptor < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-    return ErrnoError("open", target, errno);
-  }
+  descriptor = TRY(OpenUnnamed(final_path, target, mode));
 #endif
   for (unsigned attempt = 0; descriptor < 0; ++attempt) {
-    std::string name = TemporaryName(final_path, attempt);
+    std::string name = TemporaryName(FolderPrefix(final_path));
     descriptor = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
     if (descriptor >= 0) {
       replacement.temp_path_ = std::move(name);
@@ -274,51 +331,73 @@ ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
   return {};
 }
 
-ErrorOr<void> FileReplacement::Commit() {
-  if (in_place_) {
-    done_ = true;
-    return file_.Close();
-  }
-  auto fail = [this](Error error) {
-    Abandon();
-    return error;
-  };
+ErrorOr<void> FileReplacement::Settle() {
+  if (!file_.IsOpen()) return {};
   if (flusher_) {
     flusher_->Stop();
-    if (flusher_->failure != 0) return fail(ErrnoError("sync", target_, flusher_->failure));
+    if (flusher_->failure != 0) return ErrnoError("sync", target_, flusher_->failure);
   }
-  if (auto synced = file_.Sync(); synced.IsError()) return fail(synced.ReleaseError());
+  TRY(file_.Sync());
   if (temp_path_.empty()) {
     // The unnamed file gets a name beside the target. Linking a descriptor
     // directly needs a privilege; its /proc name needs none.
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
     for (unsigned attempt = 0; temp_path_.empty(); ++attempt) {
-      std::string name = TemporaryName(final_path_, attempt);
+      std::string name = TemporaryName(FolderPrefix(final_path_));
       if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_path_ = std::move(name);
       } else if (errno != EEXIST || attempt == 100) {
-        return fail(ErrnoError("write", target_, errno));
+        return ErrnoError("write", target_, errno);
       }
     }
   }
-  if (auto closed = file_.Close(); closed.IsError()) return fail(closed.ReleaseError());
-  // The target may have been made read-only while the new file was written.
+  return file_.Close();
+}
+
+ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path) {
+  // A file there may have been made read-only while the new file was written.
   struct stat info {};
-  if (lstat(final_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-    if (auto writable = CheckWritable(final_path_, target_, true); writable.IsError()) {
-      return fail(writable.ReleaseError());
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) TRY(CheckWritable(path, message_path, true));
+  if (::rename(temp_path_.c_str(), path.c_str()) != 0) {
+    if (errno != EXDEV) return ErrnoError("rename", message_path, errno);
+    // Another file system: a copy is made there, replacing whatever stands
+    // at path the same way.
+    Rules copy_rules;
+    copy_rules.follow_links = false;
+    copy_rules.write_others_in_place = false;
+    FileReplacement copy = TRY(Begin(path, copy_rules));
+    File source = TRY(OpenForReading(temp_path_));
+    std::string buffer(std::size_t{1} << 16, '\0');
+    for (std::size_t count; (count = TRY(source.Read(buffer.data(), buffer.size()))) > 0;) {
+      TRY(copy.Write(std::string_view(buffer.data(), count)));
     }
+    TRY(copy.Commit());
+    ::unlink(temp_path_.c_str());
   }
-  if (::rename(temp_path_.c_str(), final_path_.c_str()) != 0) return fail(ErrnoError("rename", target_, errno));
   temp_path_.clear();
   done_ = true;
   // The rename itself reaches the disk with the folder. The new file is in
   // place by now whatever this says, so a failure here changes nothing.
-  if (const int folder = OpenRetrying(FolderOf(final_path_).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
+  if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
     (void)::fsync(folder);
     ::close(folder);
   }
   return {};
+}
+
+ErrorOr<void> FileReplacement::Commit() {
+  if (in_place_) {
+    done_ = true;
+    return file_.Close();
+  }
+  TRY(Settle());
+  return Place(final_path_, target_);
+}
+
+ErrorOr<void> FileReplacement::CommitAs(std::string_view path) {
+  if (in_place_) return Error("rename " + std::string(path) + ": " + target_ + " is written in place");
+  TRY(Settle());
+  return Place(std::string(path), path);
 }
 
 void FileReplacement::Abandon() {

@@ -2,6 +2,7 @@
 // system_path_windows.h), handles, and the system's own sentences in errors.
 #include <windows.h>
 
+#include <atomic>
 #include <string>
 #include <utility>
 
@@ -66,15 +67,21 @@ std::string LinkEnd(HANDLE through, const std::wstring& path, std::string_view t
   }
 }
 
-// A name beside the target for the new file, unlikely to be taken: the
-// target's folder (or drive) is kept as written.
-std::string TemporaryName(const std::string& final_path, unsigned attempt) {
-  auto split = final_path.find_last_of("/\\");
-  if (split == std::string::npos && final_path.size() >= 2 && final_path[1] == ':') split = 1;
-  const std::string folder = split == std::string::npos ? "" : final_path.substr(0, split + 1);
-  const std::string base = split == std::string::npos ? final_path : final_path.substr(split + 1);
-  return folder + "." + base + "." + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string((GetTickCount64() + attempt) % 1000000007) + ".tmp";
+// The folder part of path (or its drive, "C:"), its separator included;
+// empty for a bare name.
+std::string FolderPrefix(const std::string& path) {
+  auto split = path.find_last_of("/\\");
+  if (split == std::string::npos && path.size() >= 2 && path[1] == ':') split = 1;
+  return split == std::string::npos ? std::string() : path.substr(0, split + 1);
+}
+
+// A name in folder (a FolderPrefix) for a new file, unlikely to be taken. It
+// holds nothing of the target's own name, so it is short enough for any
+// folder that holds the target; its pattern marks it as this program's.
+std::string TemporaryName(const std::string& folder) {
+  static std::atomic<unsigned> counter{0};
+  return folder + ".varnholt-" + std::to_string(GetCurrentProcessId()) + "-" +
+         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
 }
 
 }  // namespace
@@ -181,7 +188,7 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   // Hidden while it is written: a folder shown in Explorer does not show a
   // half-written result beside the old one.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(replacement.final_path_, attempt);
+    std::string name = TemporaryName(FolderPrefix(replacement.final_path_));
     auto path = SystemPath(name);
     if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
     HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
@@ -201,43 +208,52 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
 
 ErrorOr<void> FileReplacement::Write(std::string_view bytes) { return file_.Write(bytes); }
 
+ErrorOr<void> FileReplacement::Settle() {
+  if (!file_.IsOpen()) return {};
+  TRY(file_.Sync());
+  return file_.Close();
+}
+
+ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path, DWORD attributes) {
+  auto from = SystemPath(temp_path_);
+  auto to = SystemPath(path);
+  if (from.IsError()) return Error("rename " + std::string(message_path) + ": " + from.GetError().Text());
+  if (to.IsError()) return Error("rename " + std::string(message_path) + ": " + to.GetError().Text());
+  // The attributes it will have in place (no longer hidden, unless the old
+  // file was).
+  if (!SetFileAttributesW(from.Value().c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE)) {
+    return SystemError("rename", message_path, GetLastError());
+  }
+  // Another program may have opened the file there, or it may have been made
+  // read-only, while the new file was written. The path is no link by now,
+  // or a link that is itself replaced.
+  TRY(CheckReplaceable(to.Value(), message_path, FILE_FLAG_OPEN_REPARSE_POINT));
+  // One rename, through to the disk before it returns (a copy only to another
+  // volume). Not ReplaceFileW: that one needs an existing target, fails
+  // part-way in ways of its own, and merges the old file's streams into the
+  // new one.
+  if (!MoveFileExW(from.Value().c_str(), to.Value().c_str(),
+                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED)) {
+    return SystemError("rename", message_path, GetLastError());
+  }
+  temp_path_.clear();
+  done_ = true;
+  return {};
+}
+
 ErrorOr<void> FileReplacement::Commit() {
   if (in_place_) {
     done_ = true;
     return file_.Close();
   }
-  auto fail = [this](Error error) {
-    Abandon();
-    return error;
-  };
-  // The attributes it will have in place; zero times leave the times alone.
-  FILE_BASIC_INFO basic{};
-  basic.FileAttributes = attributes_ | FILE_ATTRIBUTE_ARCHIVE;
-  if (!SetFileInformationByHandle(AsHandle(file_.handle_), FileBasicInfo, &basic, sizeof basic)) {
-    return fail(SystemError("write", target_, GetLastError()));
-  }
-  if (auto synced = file_.Sync(); synced.IsError()) return fail(synced.ReleaseError());
-  if (auto closed = file_.Close(); closed.IsError()) return fail(closed.ReleaseError());
+  TRY(Settle());
+  return Place(final_path_, target_, attributes_);
+}
 
-  auto from = SystemPath(temp_path_);
-  auto to = SystemPath(final_path_);
-  if (from.IsError()) return fail(Error("rename " + target_ + ": " + from.GetError().Text()));
-  if (to.IsError()) return fail(Error("rename " + target_ + ": " + to.GetError().Text()));
-  // Another program may have opened the target, or it may have been made
-  // read-only, while the new file was written. The final path is no link by
-  // now, or a link that is itself replaced.
-  if (auto replaceable = CheckReplaceable(to.Value(), target_, FILE_FLAG_OPEN_REPARSE_POINT); replaceable.IsError()) {
-    return fail(replaceable.ReleaseError());
-  }
-  // One rename within the folder, through to the disk before it returns. Not
-  // ReplaceFileW: that one needs an existing target, fails part-way in ways
-  // of its own, and merges the old file's streams into the new one.
-  if (!MoveFileExW(from.Value().c_str(), to.Value().c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return fail(SystemError("rename", target_, GetLastError()));
-  }
-  temp_path_.clear();
-  done_ = true;
-  return {};
+ErrorOr<void> FileReplacement::CommitAs(std::string_view path) {
+  if (in_place_) return Error("rename " + std::string(path) + ": " + target_ + " is written in place");
+  TRY(Settle());
+  return Place(std::string(path), path, 0);
 }
 
 void FileReplacement::Abandon() {

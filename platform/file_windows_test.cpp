@@ -236,7 +236,7 @@ TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace)
   WindowsDir dir;
   const FileReplacement::Rules output_rules{};
   const FileReplacement::Rules token_rules{
-      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false};
+      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false, .stop = {}};
   const struct {
     const char* what;
     const wchar_t* name;
@@ -393,7 +393,7 @@ TEST(FileWindowsTest, LinkAtTheTargetIsFollowedOrReplacedAsAsked) {
   EXPECT_NE(GetFileAttributesW(dir.Wide(L"ссылка.csv").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
   const FileReplacement::Rules token_rules{
-      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false};
+      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false, .stop = {}};
   ASSERT_FALSE(Replace(dir.File(L"token.txt"), "new token", token_rules).IsError());
   EXPECT_EQ(Content(dir.File(L"token-real.txt")), "old token");
   EXPECT_EQ(Content(dir.File(L"token.txt")), "new token");

@@ -8,8 +8,10 @@
 namespace varnholt::platform {
 
 Process::Process(int argc, char** argv) : arguments_(argv, argv + argc) {
-  // A closed pipe on standard output must fail the write, not end the process.
+  // A closed pipe (standard output, a FIFO given as the output) must fail the
+  // write, not end the process; so must a write past the file size limit.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 std::ostream& Process::StandardOutput() { return std::cout; }

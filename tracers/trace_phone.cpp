@@ -1,17 +1,20 @@
 #include "tracers/trace_phone.h"
 
 #include <algorithm>
-#include <iostream>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "tracers/body_pipe.h"
 #include "tracers/byte_hand_off.h"
 #include "tracers/phone_trace_decode.h"
 #include "tracers/service_endpoint.h"
+#include "text/digit_groups.h"
 #include "tracers/token.h"
 
 namespace varnholt::tracers {
@@ -29,10 +32,34 @@ constexpr std::uint64_t kCountBatch = 1024;
 
 bool IsSuccess(long status) { return status == 200; }
 
+// The body writer's lines, made on its thread and handed to the caller's.
+class WriterLines {
+ public:
+  void Add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  // Passes on the lines made so far, in order, outside the lock.
+  void Deliver(const std::function<void(std::string_view)>& to) {
+    std::vector<std::string> ready;
+    {
+      std::lock_guard lock(mutex_);
+      ready.swap(lines_);
+    }
+    if (to) {
+      for (const std::string& line : ready) to(line);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 // The body writer: one line per number through the pipe. Once the reading side
 // has gone, every later write fails the same way at once, so the first failure
-// is printed and the rest only counted.
-void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream& lines, TraceProgress* progress) {
+// is told and the rest only counted.
+void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, WriterLines& lines, TraceProgress* progress) {
   // The line is made once at the longest number's size, so no write can fail
   // for memory once the first has begun.
   std::string line;
@@ -41,7 +68,7 @@ void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream
   try {
     line.reserve(longest + 1);
   } catch (const std::bad_alloc&) {
-    lines << "out of memory for a number of " << longest << " bytes\n";
+    lines.Add("out of memory for a number of " + std::to_string(longest) + " bytes");
     (void)pipe.CloseWrite();
     return;
   }
@@ -55,7 +82,7 @@ void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream
     line.assign(number);
     line.push_back('\n');
     if (auto written = pipe.Write(line); written.IsError()) {
-      lines << written.GetError().Text() << '\n';
+      lines.Add(written.GetError().Text());
       unsent = 1;
     } else if (progress != nullptr && ++sent_batch == kCountBatch) {
       progress->AddSent(sent_batch);
@@ -63,8 +90,11 @@ void WriteNumbers(BodyPipe& pipe, const table::NumberList& numbers, std::ostream
     }
   }
   if (progress != nullptr) progress->AddSent(sent_batch);
-  if (unsent > 1) lines << (unsent - 1) << (unsent == 2 ? " more number was" : " more numbers were") << " not sent\n";
-  if (auto closed = pipe.CloseWrite(); closed.IsError()) lines << closed.GetError().Text() << '\n';
+  if (unsent > 1) {
+    lines.Add(text::GroupDigits(unsent - 1, ",") + (unsent == 2 ? " more number was" : " more numbers were") +
+              " not sent");
+  }
+  if (auto closed = pipe.CloseWrite(); closed.IsError()) lines.Add(closed.GetError().Text());
 }
 
 // The request reads its body from the pipe, whole buffers at a time.
@@ -177,11 +207,12 @@ class AnswerReader final : public AnswerSink {
 }  // namespace
 
 ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    std::ostream& writer_lines, const TraceWatch& watch) {
+                                    const TraceWatch& watch) {
   // The token file is read afresh for every trace: a token saved meanwhile counts.
   const std::string token = tracers::Get();
   if (watch.progress != nullptr) watch.progress->SetTotal(numbers.size());
   BodyPipe pipe;
+  WriterLines writer_lines;
   std::thread writer;
   try {
     writer = std::thread(WriteNumbers, std::ref(pipe), std::cref(numbers), std::ref(writer_lines), watch.progress);
@@ -192,6 +223,7 @@ ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::Numbe
   PipeBody body(pipe);
   const PostWatch post_watch{[&] {
                                answer.Flush();
+                               writer_lines.Deliver(watch.writer_line);
                                if (watch.tick) watch.tick();
                              },
                              watch.stop};
@@ -199,6 +231,7 @@ ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::Numbe
   // The pipe's reading side is closed by now, so the writer's remaining
   // writes fail at once and it ends: it never outlives the call.
   writer.join();
+  writer_lines.Deliver(watch.writer_line);
   answer.Stop();
 
   if (answer.Failure()) return Error::Wrap(kReadPrefix, Error(*answer.Failure()));
@@ -215,7 +248,7 @@ ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::Numbe
 ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch) {
   // The endpoint is compiled in: nothing at run time redirects the token.
   static const Endpoint kEndpoint{std::string(kServiceBase), std::string(kServiceCaFile)};
-  return TracePhoneAt(kEndpoint, numbers, sink, std::cout, watch);
+  return TracePhoneAt(kEndpoint, numbers, sink, watch);
 }
 
 }  // namespace varnholt::tracers

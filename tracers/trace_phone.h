@@ -15,15 +15,15 @@
 // with the whole body), the body does not decode ("ошибка парсинга JSON: ").
 // On any failure the sink's records do not count.
 //
-// The body writer's failures are printed on standard output, never in the
-// error value: the first as it is, then one line counting the numbers that
-// were not sent after it. Each call stands alone.
+// The body writer's failures are lines for the caller, never in the error
+// value: the first as it is, then one line counting the numbers that were not
+// sent after it. Each call stands alone.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <stop_token>
+#include <string_view>
 
 #include "error/error.h"
 #include "table/table.h"
@@ -43,13 +43,15 @@ struct TraceWatch {
   std::function<void()> tick;
   // A stop request aborts the trace within a tenth of a second; it then fails.
   std::stop_token stop;
+  // The body writer's lines (without line ends), on the caller's thread, in
+  // order, all of them before TracePhone returns.
+  std::function<void(std::string_view line)> writer_line;
 };
 
 ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch = {});
 
-// The same against any endpoint, with the body writer's lines going to
-// writer_lines (nobody else may use it during the call).
+// The same against any endpoint.
 ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    std::ostream& writer_lines, const TraceWatch& watch = {});
+                                    const TraceWatch& watch = {});
 
 }  // namespace varnholt::tracers

@@ -225,7 +225,14 @@ class TracePhoneTest : public ::testing::Test {
   ErrorOr<std::vector<PhoneTraceResponse>> Trace(const table::NumberList& numbers) {
     lines_.str("");
     ListSink sink;
-    auto traced = TracePhoneAt(endpoint_, numbers, sink, lines_);
+    TraceWatch watch;
+    // The lines arrive on this thread, as the caller's own.
+    const auto caller = std::this_thread::get_id();
+    watch.writer_line = [this, caller](std::string_view line) {
+      EXPECT_EQ(std::this_thread::get_id(), caller);
+      lines_ << line << '\n';
+    };
+    auto traced = TracePhoneAt(endpoint_, numbers, sink, watch);
     if (traced.IsError()) return traced.ReleaseError();
     EXPECT_EQ(traced.Value(), sink.records.size());
     return std::move(sink.records);
@@ -524,6 +531,10 @@ TEST_F(TracePhoneTest, NoConnectionFailsTheSendStepAndEveryNumberIsReported) {
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST " + endpoint_.base))
       << traced.GetError().Text();
   EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "2 more numbers were not sent\n");
+
+  // The count is grouped as the command line's meter groups it.
+  ASSERT_TRUE(Trace(table::NumberList(1236, "1")).IsError());
+  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1,235 more numbers were not sent\n");
 }
 
 TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {

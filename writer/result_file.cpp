@@ -27,13 +27,19 @@ ResultFile::ResultFile(std::string path) : path_(std::move(path)) {}
 
 ResultFile::~ResultFile() { Abandon(); }
 
-void ResultFile::Start() {
-  auto begun = platform::FileReplacement::Begin(path_, platform::FileReplacement::Rules{});
+ErrorOr<void> ResultFile::Open(std::stop_token stop) {
+  platform::FileReplacement::Rules rules;
+  rules.stop = std::move(stop);
+  auto begun = platform::FileReplacement::Begin(path_, rules);
   if (begun.IsError()) {
     create_error_ = begun.ReleaseError();
-    return;
+    return Error::Wrap("failed to create file: ", *create_error_);
   }
   file_.emplace(begun.ReleaseValue());
+  return {};
+}
+
+void ResultFile::WriteHeader() {
   starts_.push_back({0, -1});
   const std::vector<std::string> columns = getHeaders<PhoneTraceResponse>();
   std::string header;
@@ -65,8 +71,8 @@ void ResultFile::DropBuffer() {
 
 void ResultFile::Take(const PhoneTraceResponse& record) {
   const std::uint64_t row = rows_++;
-  if (row == 0) Start();
   if (!file_ || write_error_) return;
+  if (row == 0) WriteHeader();
   starts_.push_back({written_ + used_, static_cast<std::int64_t>(row)});
   char* row_start = Room(CsvRowBound(record));
   used_ = static_cast<std::size_t>(WriteCsvRow(row_start, record, scratch_) - buffer_.get());
@@ -108,23 +114,41 @@ std::optional<Error> ResultFile::RowFailure(Error cause) const {
   return Error::Wrap("failed to write row " + std::to_string(row) + ": ", std::move(cause));
 }
 
+ErrorOr<void> ResultFile::Flush() {
+  if (used_ == 0) return {};
+  if (auto flushed = file_->Write(std::string_view(buffer_.get(), used_)); flushed.IsError()) {
+    std::optional<Error> row = RowFailure(flushed.GetError());
+    write_error_ = row ? *row : Error::Wrap("failed to write file: ", flushed.ReleaseError());
+    DropBuffer();
+    return *write_error_;
+  }
+  written_ += used_;
+  DropBuffer();
+  return {};
+}
+
 ErrorOr<void> ResultFile::Commit() {
   if (rows_ == 0) return Error("empty slice");
   if (create_error_) return Error::Wrap("failed to create file: ", *create_error_);
-  if (write_error_) {
+  if (!file_) return Error("failed to create file: the result file was not opened");
+  if (write_error_ || Flush().IsError()) {
     Abandon();
     return *write_error_;
   }
-  if (auto flushed = file_->Write(std::string_view(buffer_.get(), used_)); flushed.IsError()) {
-    std::optional<Error> row = RowFailure(flushed.GetError());
-    Abandon();
-    return row ? *row : Error::Wrap("failed to write file: ", flushed.ReleaseError());
+  // A failure to put the file in place leaves it for KeepAside.
+  if (auto committed = file_->Commit(); committed.IsError()) {
+    return Error::Wrap("failed to write file: ", committed.ReleaseError());
   }
-  DropBuffer();
-  auto committed = file_->Commit();
   file_.reset();
-  if (committed.IsError()) return Error::Wrap("failed to write file: ", committed.ReleaseError());
   return {};
+}
+
+ErrorOr<std::uint64_t> ResultFile::KeepAside(std::string_view path) {
+  if (rows_ == 0 || !file_ || file_->InPlace() || write_error_) return std::uint64_t{0};
+  TRY(Flush());
+  TRY(file_->CommitAs(path));
+  file_.reset();
+  return rows_;
 }
 
 void ResultFile::Abandon() {

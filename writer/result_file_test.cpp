@@ -40,6 +40,7 @@ std::string Rows(std::size_t count) {
 
 ErrorOr<void> WriteRows(const std::string& path, std::size_t count) {
   ResultFile file(path);
+  TRY(file.Open());
   for (std::size_t i = 0; i < count; ++i) file.Take(PhoneTraceResponse{});
   return file.Commit();
 }
@@ -79,6 +80,7 @@ TEST(ResultFileTest, TheOutputIsReplacedOnlyByACompleteFile) {
     if (c.existing) dir.Write("out/result.csv", old_content);
     {
       ResultFile file(path);
+      ASSERT_FALSE(file.Open().IsError());
       for (std::size_t i = 0; i < c.records; ++i) file.Take(PhoneTraceResponse{});
       if (c.commit) {
         auto committed = file.Commit();

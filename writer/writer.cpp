@@ -7,7 +7,10 @@
 namespace varnholt::writer {
 
 ErrorOr<void> Write(const std::vector<tracers::PhoneTraceResponse>& records, std::string_view path) {
+  // Nothing is touched for an empty list.
+  if (records.empty()) return Error("empty slice");
   ResultFile file{std::string(path)};
+  TRY(file.Open());
   for (const auto& record : records) file.Take(record);
   return file.Commit();
 }

@@ -6,7 +6,9 @@
 # separators, paths longer than MAX_PATH, and a run with no standard output at
 # all. Then what a Windows user meets: files held open by another program,
 # device names and streams refused before anything is sent, the console
-# launcher varnholt.com, and certificates that the program must refuse. Needs
+# launcher varnholt.com (Ctrl+C in its console stops the command and keeps
+# what arrived), outputs that cannot be written refused before anything is
+# sent, and certificates that the program must refuse. Needs
 # the environment of wine_env.sh; called by test.sh.
 #
 # The system's sentences in the expected texts are Wine's ("Sharing
@@ -237,12 +239,28 @@ else
   fail "launcher in a console: status $status, shown $(printf %q "$shown")"
 fi
 
+# --- Ctrl+C in the console through varnholt.com on a slow answer: the
+# command stops, keeps the records that had arrived beside the output, says
+# so, and ends with status 130.
+awk 'BEGIN { for (i = 0; i < 1000; i++) printf "+7916%07d\n", i }' >тысяча.txt
+expect "complete reference" 0 $'Results saved to: полный.csv\n' -- phones тысяча.txt полный.csv
+stop "$fake_service_pid"
+start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" --mode trickle:20
+(sleep 4; printf '\003') | script -qec "wine varnholt.com phones тысяча.txt медленно.csv" "$work/interrupted.log" \
+  >/dev/null 2>&1 || true
+shown=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/interrupted.log" | tr -d '\r' | grep '^stopped' || true)
+kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in медленно.partial.csv$/\1/p' <<<"$shown" | tr -d ,)
+check "Ctrl+C: the stopped line" test -n "$kept"
+check "Ctrl+C: status 130" grep -q 'COMMAND_EXIT_CODE="130"' "$work/interrupted.log"
+check "Ctrl+C: the kept rows" cmp -s медленно.partial.csv <(head -n $((${kept:-0} + 1)) полный.csv)
+absent "Ctrl+C: no output" медленно.csv
+
 # --- Device names and streams: refused before anything is sent. A listener
 # on the service's port records every connection.
 stop "$fake_service_pid"
 fake_service_pid=
 rm -f "$work/listener.log"  # so that a "ready" seen is this listener's
-python3 "$root/scripts/windows/listener.py" "$port" >"$work/listener.log" 2>&1 &
+python3 "$root/scripts/listener.py" "$port" >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
 listing=$(ls -A)
@@ -266,6 +284,18 @@ lpt².csv|Output file name is reserved on Windows (device LPT²): lpt².csv
 NAMES
 check "reserved names: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
 same_listing "reserved names: no file made" "$listing"
+# An output that could not be replaced at the end is refused before anything
+# is sent too: held by another program, in a missing folder, on a missing drive.
+hold итог.csv
+expect "output held: refused first" 1 $'failed to create file: open итог.csv: Sharing violation.\n' \
+  -- phones три.txt итог.csv
+release
+expect "missing folder: refused first" 1 $'failed to create file: open нет\\r.csv: Path not found.\n' \
+  -- phones три.txt 'нет\r.csv'
+expect "missing drive: refused first" 1 $'failed to create file: open Q:\\r.csv: File not found.\n' \
+  -- phones три.txt 'Q:\r.csv'
+check "refused outputs: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
+same_listing "refused outputs: no file made" "$listing"
 # The listener does see a program that goes on to send (its TLS handshake
 # fails against a plain listener).
 status=0
@@ -301,7 +331,7 @@ cp "$certs/trusted.pem" "$trusted_ca"
 url="https://localhost:$port/api/v1/trace/phone/quick"
 while IFS='|' read -r what server reason; do
   rm -f "$work/listener.log"
-  python3 "$root/scripts/windows/listener.py" "$port" "$certs/$server.pem" "$certs/$server.key" \
+  python3 "$root/scripts/listener.py" "$port" "$certs/$server.pem" "$certs/$server.key" \
     </dev/null >"$work/listener.log" 2>&1 &
   listener_pid=$!
   wait_for_line ready "$work/listener.log" "$listener_pid"
@@ -326,7 +356,7 @@ CASES
 # --- A TLS handshake that never ends is given up after 10 seconds, as on
 # Linux, though curl speaks TLS through Schannel here.
 rm -f "$work/listener.log"
-python3 "$root/scripts/windows/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
+python3 "$root/scripts/listener.py" "$port" silent </dev/null >"$work/listener.log" 2>&1 &
 listener_pid=$!
 wait_for_line ready "$work/listener.log" "$listener_pid"
 status=0

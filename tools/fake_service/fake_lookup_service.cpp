@@ -140,7 +140,7 @@ std::vector<std::string> SeenRequest::Header(std::string_view name) const {
   return values;
 }
 
-std::string RecordsJson(std::string_view body) {
+std::string RecordsJson(std::string_view body, std::vector<std::size_t>* record_ends) {
   std::string out = "[";
   out.reserve(body.size() * 40 + 2);
   bool first = true;
@@ -150,6 +150,7 @@ std::string RecordsJson(std::string_view body) {
     if (!first) out += ',';
     first = false;
     AppendRecord(out, number);
+    if (record_ends != nullptr) record_ends->push_back(out.size());
     body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
   }
   out += ']';
@@ -194,6 +195,14 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
     if (number) b.status = *number;
   } else if (name == "gzip") {
     b.mode = Mode::kGzip;
+  } else if (name == "break-after") {
+    b.mode = Mode::kBreakAfter;
+    number = ParseInt(argument);
+    if (number) b.count = *number;
+  } else if (name == "trickle") {
+    b.mode = Mode::kTrickle;
+    number = code(100);
+    if (number) b.delay = std::chrono::milliseconds(*number);
   } else if (name == "prepared") {
     b.mode = Mode::kPrepared;
     auto content = platform::ReadWholeFile(argument);
@@ -372,6 +381,36 @@ void FakeLookupService::Install() {
                                         sink.write(full->data(), full->size() / 2);
                                         return true;
                                       });
+        return;
+      }
+      case Mode::kBreakAfter: {
+        // The whole answer is declared; whole records up to the count go
+        // out, then half of the next one, and the connection drops.
+        auto ends = std::make_shared<std::vector<std::size_t>>();
+        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
+        const std::size_t whole = b.count <= 0 ? 1 : (*ends)[std::min<std::size_t>(b.count, ends->size()) - 1];
+        const std::size_t next = b.count < static_cast<int>(ends->size()) ? (*ends)[b.count] : full->size();
+        const std::size_t sent = whole + (next - whole) / 2;
+        response.set_content_provider(full->size(), kJsonType,
+                                      [full, sent](size_t offset, size_t, httplib::DataSink& sink) {
+                                        if (offset > 0) return false;
+                                        sink.write(full->data(), sent);
+                                        return true;
+                                      });
+        return;
+      }
+      case Mode::kTrickle: {
+        auto ends = std::make_shared<std::vector<std::size_t>>();
+        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
+        ends->push_back(full->size());
+        response.set_content_provider(
+            full->size(), kJsonType, [full, ends, delay = b.delay](size_t offset, size_t, httplib::DataSink& sink) {
+              // Up to the end of the next record, then a pause.
+              const auto next = std::upper_bound(ends->begin(), ends->end(), offset);
+              const std::size_t end = next == ends->end() ? full->size() : *next;
+              if (offset > 0) std::this_thread::sleep_for(delay);
+              return sink.write(full->data() + offset, end - offset);
+            });
         return;
       }
       case Mode::kGzip:

@@ -39,6 +39,8 @@ enum class Mode {
   kCutBody,            // `status`, declares a longer body than it sends, then closes
   kGzip,               // records, gzip-compressed
   kPrepared,           // 200 with `prepared`, whatever was asked: the answer at memory speed
+  kBreakAfter,         // 200 declaring the whole answer, then `count` whole records and half the next; closes
+  kTrickle,            // 200 with the records one at a time, `delay` apart
 };
 
 struct Behaviour {
@@ -49,14 +51,15 @@ struct Behaviour {
   Mode mode = Mode::kRecords;
   int status = 200;
   std::string body;
-  std::chrono::milliseconds delay{0};  // kSlow; redirect targets wait this long too
+  std::chrono::milliseconds delay{0};  // kSlow, kTrickle; redirect targets wait this long too
+  int count = 0;                       // kBreakAfter
   std::shared_ptr<const std::string> prepared;  // kPrepared
 };
 
 // Parses a mode as the command line gives it: records, status:CODE[:BODY],
 // broken-json, redirect:CODE, redirect-other-host, redirect-http,
 // redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the
-// file is read here, once).
+// file is read here, once), break-after:RECORDS, trickle:MILLISECONDS.
 ErrorOr<Behaviour> ParseMode(std::string_view text);
 
 struct SeenRequest {
@@ -70,8 +73,8 @@ struct SeenRequest {
 };
 
 // The JSON answer for a request body: one record per line, fields derived
-// from the number.
-std::string RecordsJson(std::string_view body);
+// from the number. record_ends, when given, gets the offset just past each record.
+std::string RecordsJson(std::string_view body, std::vector<std::size_t>* record_ends = nullptr);
 
 class FakeLookupService {
  public:

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A listener on 127.0.0.1 that records who came, for the Windows end-to-end run.
+"""A listener on 127.0.0.1 that records who came, for the end-to-end runs.
 
     listener.py PORT [CERT KEY | silent]
 

@@ -1,0 +1,71 @@
+// One run of a trace, from the number list to the result file: the one chain
+// that the command line and the control panel both run.
+//
+// The output is checked and opened before anything is sent, so an output
+// that could not be written is known before any record is paid for. The
+// records then stream into the new file as the answer arrives. At the end the
+// output is replaced by the complete result; or, when the run failed or was
+// stopped after records had arrived, the header and every complete row so far
+// are kept beside the output (path::PartialName: "out.csv" gives
+// "out.partial.csv", replacing an earlier one) and the output stays exactly as
+// it was. A successful run deletes no file.
+//
+// RunTrace blocks its caller's thread until the run has ended; the trace's
+// own threads have been joined by then. The front ends only word the outcome.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "error/error.h"
+#include "table/table.h"
+#include "tracers/record_sink.h"
+#include "tracers/trace_phone.h"
+
+namespace varnholt::run {
+
+struct TraceOutcome {
+  enum class Kind {
+    kSaved,          // the output holds the result
+    kOutputRefused,  // the output cannot be written: nothing was sent
+    kTraceFailed,    // the request or its answer failed
+    kWriteFailed,    // the answer was good but the result could not be put in place
+    kStopped,        // a stop request ended the run
+  };
+  Kind kind = Kind::kSaved;
+  // Saved: the rows in the output. Otherwise: the complete records that had
+  // arrived (and been paid for) when the run ended.
+  std::uint64_t records = 0;
+  // Why the run failed, in the words the front ends show (not for kSaved and kStopped).
+  std::optional<Error> error;
+  // Records kept in kept_path; 0 (and no path) when there was nothing to keep.
+  std::uint64_t kept = 0;
+  std::string kept_path;
+  // Records had arrived but could not be kept: why.
+  std::optional<Error> keep_error;
+};
+
+struct RunWatch {
+  // Counts, the caller's tick, the stop request and the body writer's lines.
+  tracers::TraceWatch trace;
+  // The answer has been read through; the result is being put in place. On
+  // the caller's thread.
+  std::function<void()> writing;
+};
+
+// The lookup that a run makes: tracers::TracePhone in the program.
+using TraceFunction = std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&,
+                                                           const tracers::TraceWatch&)>;
+
+// output_name: the output exactly as the user gave it (already accepted by
+// path::CheckOutputName).
+TraceOutcome RunTrace(const table::NumberList& numbers, std::string_view output_name, const RunWatch& watch = {});
+
+// The same with another lookup in place of the service's.
+TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& numbers, std::string_view output_name,
+                          const RunWatch& watch = {});
+
+}  // namespace varnholt::run

@@ -1,0 +1,200 @@
+#include "run/run_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include "testing/system_reasons.h"
+#include "testing/temp_dir.h"
+#include "writer/writer.h"
+#ifndef _WIN32
+#include "testing/write_protect.h"
+#endif
+
+namespace varnholt::run {
+namespace {
+
+using Kind = TraceOutcome::Kind;
+using tracers::PhoneTraceResponse;
+
+std::vector<PhoneTraceResponse> Records(std::size_t count) {
+  std::vector<PhoneTraceResponse> records(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    records[i].Data.Value = "+7916" + std::to_string(i);
+    records[i].Region = i % 2 ? "Москва, \"центр\"" : "";
+  }
+  return records;
+}
+
+// The file a complete run of these records writes.
+std::string Csv(const std::vector<PhoneTraceResponse>& records) {
+  testing::TempDir dir;
+  EXPECT_FALSE(writer::Write(records, dir.File("r.csv")).IsError());
+  return dir.Read("r.csv");
+}
+
+std::vector<std::string> Names(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// How the stand-in lookup ends after handing over its records.
+enum class End { kSuccess, kBrokenOff, kUndecodable, kStopped };
+
+// Every way a run can end, and what it leaves: the output replaced only by a
+// complete result; the rows that arrived before a failure or a stop kept,
+// exactly as a complete run would have written them, beside it.
+TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
+  constexpr int kAll = 1000;
+  const std::string complete = Csv(Records(kAll));
+  struct Case {
+    const char* name;
+    int records;  // handed over before the end
+    End end;
+    Kind kind;
+    std::string error;  // empty: none
+    bool kept;          // the rows went to out.partial.csv
+  } cases[] = {
+      {"complete", kAll, End::kSuccess, Kind::kSaved, "", false},
+      {"no records", 0, End::kSuccess, Kind::kWriteFailed, "empty slice", false},
+      {"broken off before any record", 0, End::kBrokenOff, Kind::kTraceFailed, "ошибка чтения ответа: cut", false},
+      {"broken off after 300", 300, End::kBrokenOff, Kind::kTraceFailed, "ошибка чтения ответа: cut", true},
+      {"undecodable after 2", 2, End::kUndecodable, Kind::kTraceFailed, "ошибка парсинга JSON: bad", true},
+      {"stopped before any record", 0, End::kStopped, Kind::kStopped, "", false},
+      {"stopped after 999", 999, End::kStopped, Kind::kStopped, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    dir.Write("out.csv", "old,result\n");
+    dir.Write("out.partial.csv", "an earlier run's rows\n");
+    std::stop_source stop;
+    RunWatch watch;
+    watch.trace.stop = stop.get_token();
+    bool writing = false;
+    watch.writing = [&] { writing = true; };
+    auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                     const tracers::TraceWatch& seen) -> ErrorOr<std::uint64_t> {
+      EXPECT_EQ(seen.stop, watch.trace.stop);
+      for (const auto& record : Records(static_cast<std::size_t>(c.records))) sink.Take(record);
+      switch (c.end) {
+        case End::kSuccess:
+          return static_cast<std::uint64_t>(c.records);
+        case End::kBrokenOff:
+          return Error("ошибка чтения ответа: cut");
+        case End::kUndecodable:
+          return Error("ошибка парсинга JSON: bad");
+        case End::kStopped:
+          stop.request_stop();
+          return Error("ошибка чтения ответа: stopped");
+      }
+      return Error("?");
+    };
+    const TraceOutcome outcome = RunTraceWith(trace, {"1"}, dir.File("out.csv"), watch);
+
+    EXPECT_EQ(outcome.kind, c.kind);
+    EXPECT_EQ(outcome.error ? outcome.error->Text() : "", c.error);
+    EXPECT_EQ(outcome.records, static_cast<std::uint64_t>(c.records));
+    EXPECT_FALSE(outcome.keep_error) << outcome.keep_error->Text();
+    EXPECT_EQ(writing, c.end == End::kSuccess);
+    EXPECT_EQ(dir.Read("out.csv"), c.kind == Kind::kSaved ? complete : "old,result\n");
+    if (c.kept) {
+      EXPECT_EQ(outcome.kept, static_cast<std::uint64_t>(c.records));
+      EXPECT_EQ(outcome.kept_path, dir.File("out.partial.csv"));
+      const std::string partial = dir.Read("out.partial.csv");
+      // The header and the first rows of the complete result, byte for byte.
+      EXPECT_EQ(partial, Csv(Records(static_cast<std::size_t>(c.records))));
+      EXPECT_TRUE(complete.starts_with(partial));
+    } else {
+      EXPECT_EQ(outcome.kept, 0u);
+      EXPECT_EQ(outcome.kept_path, "");
+      EXPECT_EQ(dir.Read("out.partial.csv"), "an earlier run's rows\n");
+    }
+    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out.csv", "out.partial.csv"}));
+  }
+}
+
+// Nothing is sent for an output that could not be written at the end, nor
+// after the stop request.
+TEST(RunTraceTest, NothingIsSentWhenTheRunCannotEndWell) {
+  testing::TempDir dir;
+  bool traced = false;
+  auto trace = [&](const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    traced = true;
+    return std::uint64_t{0};
+  };
+  const std::string missing = dir.File("no/such/out.csv");
+  TraceOutcome refused = RunTraceWith(trace, {"1"}, missing);
+  EXPECT_EQ(refused.kind, Kind::kOutputRefused);
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->Text(), "failed to create file: open " + missing + ": " + testing::MissingFolderReason());
+
+  std::stop_source stop;
+  stop.request_stop();
+  RunWatch watch;
+  watch.trace.stop = stop.get_token();
+  EXPECT_EQ(RunTraceWith(trace, {"1"}, dir.File("out.csv"), watch).kind, Kind::kStopped);
+  EXPECT_FALSE(traced);
+  EXPECT_TRUE(Names(dir.Path()).empty());
+}
+
+#ifndef _WIN32
+// The answer is in but the output may no longer be replaced (made read-only
+// meanwhile): the complete rows are kept aside all the same.
+TEST(RunTraceTest, ACompleteResultThatCannotTakeTheOutputsPlaceIsKept) {
+  testing::TempDir dir;
+  const std::string output = dir.Write("out.csv", "old,result\n");
+  std::optional<testing::WriteProtect> locked;
+  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(3)) sink.Take(record);
+    locked.emplace(output);
+    return std::uint64_t{3};
+  };
+  TraceOutcome outcome = RunTraceWith(trace, {"1"}, output);
+  if (!locked->Active()) GTEST_SKIP() << "no way to protect a file here";
+  EXPECT_EQ(outcome.kind, Kind::kWriteFailed);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_EQ(outcome.error->Text(), "failed to write file: open " + output + ": " + locked->Reason());
+  EXPECT_EQ(outcome.kept, 3u);
+  EXPECT_EQ(dir.Read("out.partial.csv"), Csv(Records(3)));
+  locked.reset();
+  EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
+}
+
+// The partial name lies on another file system than the file written (the
+// output is a link there): the rows are copied across.
+TEST(RunTraceTest, RowsAreKeptAcrossFileSystems) {
+  testing::TempDir dir;
+  const std::filesystem::path shm = "/dev/shm";
+  if (!std::filesystem::is_directory(shm)) GTEST_SKIP() << "no /dev/shm here";
+  const std::filesystem::path elsewhere = shm / ("varnholt-run-test-" + std::to_string(::getpid()) + ".csv");
+  std::filesystem::remove(elsewhere);
+  std::filesystem::create_symlink(elsewhere, dir.Path() / "out.csv");
+  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(5)) sink.Take(record);
+    return Error("ошибка чтения ответа: cut");
+  };
+  TraceOutcome outcome = RunTraceWith(trace, {"1"}, dir.File("out.csv"));
+  EXPECT_EQ(outcome.kept, 5u);
+  EXPECT_FALSE(outcome.keep_error) << outcome.keep_error->Text();
+  EXPECT_EQ(dir.Read("out.partial.csv"), Csv(Records(5)));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere));
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(shm)) {
+    if (entry.path().filename().string().starts_with(".varnholt-")) left.push_back(entry.path().string());
+  }
+  EXPECT_TRUE(left.empty()) << left.front();
+}
+#endif
+
+}  // namespace
+}  // namespace varnholt::run
