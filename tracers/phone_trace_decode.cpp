@@ -221,6 +221,19 @@ struct PhoneTraceResponseStream::State {
     if (!bytes.empty()) white_space_at_end = false;
   }
 
+  // Moves the front of bytes to pending, for another attempt at what pending
+  // holds: up to what the next attempt waits for, at least a small step; more
+  // of a run of white space that pending ends in is only counted. How many
+  // bytes went to pending.
+  std::size_t TakeForRetry(std::string_view& bytes) {
+    AbsorbWhiteSpace(bytes);
+    const std::size_t kept = pending.size();
+    const std::size_t take = std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
+    pending.append(bytes.data(), take);
+    bytes.remove_prefix(take);
+    return take;
+  }
+
   // The top-level value that is not an array, in pending: null, or a value
   // of the wrong kind. Without the last bytes, an attempt that runs into the
   // end of them is made again later; a complete value leaves only what
@@ -280,14 +293,7 @@ struct PhoneTraceResponseStream::State {
     // kept. The value is read again only when the bytes kept have doubled, so
     // that a huge one in small pieces costs linear time.
     while (phase == Phase::kOther && !bytes.empty()) {
-      AbsorbWhiteSpace(bytes);
-      if (bytes.empty()) return;
-      const std::size_t kept = pending.size();
-      const std::size_t take =
-          std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
-      pending.append(bytes.data(), take);
-      bytes.remove_prefix(take);
-      if (pending.size() >= retry_at) Other(false);
+      if (TakeForRetry(bytes) > 0 && pending.size() >= retry_at) Other(false);
     }
     if (phase == Phase::kAfterOther) {
       JsonScanner scan(bytes, offset);
@@ -302,14 +308,8 @@ struct PhoneTraceResponseStream::State {
       }
       // An element was cut off: complete it from the front of the new bytes,
       // then decode the rest where it lies.
-      AbsorbWhiteSpace(bytes);
-      if (bytes.empty()) return;
-      const std::size_t kept = pending.size();
-      const std::size_t take =
-          std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
-      pending.append(bytes.data(), take);
-      bytes.remove_prefix(take);
-      if (pending.size() < retry_at) return;
+      const std::size_t take = TakeForRetry(bytes);
+      if (take == 0 || pending.size() < retry_at) return;
       const std::size_t decoded_before = offset;
       DecodeArray(pending, false, 1);
       if (phase != Phase::kArray) return;
