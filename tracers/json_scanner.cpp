@@ -223,13 +223,24 @@ bool JsonScanner::StringTail(std::string& out) {
       p_ = SkipPlainAscii(p_ + 1, end_);
       out.append(run, static_cast<std::size_t>(p_ - run));
     } else {
-      const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
-      if (decoded.code_point < 0) {
-        out.append(kReplacement, 3);
-      } else {
-        out.append(p_, decoded.length);
+      // A run of well-formed characters, plain ASCII ones among them, goes
+      // to out at once; a byte that is not UTF-8 becomes a replacement.
+      const char* run = p_;
+      for (;;) {
+        if (p_ < end_ && IsPlainAscii(static_cast<unsigned char>(*p_))) {
+          ++p_;
+          continue;
+        }
+        if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x80) break;
+        const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+        if (decoded.code_point < 0) break;
+        p_ += decoded.length;
       }
-      p_ += decoded.length;
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) {
+        out.append(kReplacement, 3);
+        ++p_;
+      }
     }
   }
 }

@@ -70,7 +70,9 @@ inline bool NeedsQuotes(std::string_view field) {
   const auto first = static_cast<unsigned char>(field[0]);
   if (first <= ' ' || first >= 0x80) {
     if (first == ' ' || (first >= 0x09 && first <= 0x0D)) return true;
-    if (first >= 0x80 && StartsWithWhiteSpace(field)) return true;
+    // Unicode white space past ASCII (U+0085, U+00A0, U+1680, U+2000 to
+    // U+205F, U+3000) starts with one of four bytes: no other needs a look.
+    if ((first == 0xC2 || (first >= 0xE1 && first <= 0xE3)) && StartsWithWhiteSpace(field)) return true;
   }
   if (field.size() == 2 && field[0] == '\\' && field[1] == '.') return true;
   return HasSpecialByte(field);

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "text/unicode.h"
+#include "text/utf8.h"
 #include "writer/flatten.h"
 
 namespace varnholt::writer {
@@ -40,6 +42,21 @@ TEST(CsvFieldTest, QuotesOnlyWhereNeeded) {
     std::string out;
     AppendCsvField(out, c.field);
     EXPECT_EQ(out, c.written) << c.field;
+  }
+}
+
+// A field is quoted when its first character is white space, for every
+// character past ASCII: the shortcut that looks only at the first byte
+// misses none.
+TEST(CsvFieldTest, EveryFieldStartingWithUnicodeWhiteSpaceIsQuoted) {
+  for (char32_t code_point = 0x80; code_point <= 0x10FFFF; ++code_point) {
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
+    std::string field;
+    text::AppendUtf8(field, code_point);
+    field += 'x';
+    std::string written;
+    AppendCsvField(written, field);
+    ASSERT_EQ(written.front() == '"', text::IsWhiteSpace(code_point)) << std::hex << static_cast<unsigned>(code_point);
   }
 }
 
