@@ -109,6 +109,11 @@ struct PhoneTraceResponseStream::State {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
           }
           if (!ok) return Stop::kFailed;
+          // An element that ends with the bytes may go on (a number's digits).
+          if (scan.AtEnd()) {
+            scan.FailEnd();
+            return Stop::kFailed;
+          }
           // The element's own bytes are read: what follows is taken from here
           // on, with the record held until then.
           resume.next = Next::kAfterElement;

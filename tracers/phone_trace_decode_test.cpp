@@ -548,6 +548,8 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       "{\"a\":[1]}" + Spaces(5000),
       "12" + Spaces(3000) + "3",
       "123",
+      "[123,45@\"6",
+      "[123" + Spaces(3000) + "4]",
       // ... and inside elements and other values, where it is kept only in part.
       "[{" + Spaces(5000) + R"("country")" + Spaces(5000) + ":" + Spaces(5000) + R"("RU")" + Spaces(5000) +
           R"(,"time_zones":[)" + Spaces(5000) + R"("UTC")" + Spaces(5000) + "]}" + Spaces(5000) + "]",
