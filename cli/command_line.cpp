@@ -93,9 +93,9 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
   watch.trace.stop = stop.token;
   watch.trace.writer_line = [&](std::string_view line) {
     // A message never shares the meter's line, and the meter does not come
-    // back under it: the run is failing.
+    // back under it: the run is failing, and its own lines say why.
     if (shown) {
-      shown->Finish(progress.Sample());
+      shown->Clear();
       shown.reset();
     }
     out << line << '\n' << std::flush;

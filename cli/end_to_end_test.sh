@@ -182,8 +182,18 @@ absent "broken off at once: nothing kept" none.partial.csv
 # Ctrl+C in the terminal on a slow answer: the trace stops, what arrived is
 # kept, status 130. SIGTERM likewise, status 143.
 restart_service --mode trickle:20
-(sleep 3; printf '\003') | script -qec "$(printf '%q ' "$program" phones thousand.txt slow.csv) >slow.out" \
-  interrupted.log >/dev/null || true
+# Ctrl+C once the answer is coming in (the new result file is open), and a
+# moment later, so that records have arrived.
+answer_coming() {  # answer_coming <command line>: waits until that program has opened its result file
+  local pid=
+  for _ in $(seq 600); do
+    pid=$(pgrep -n -f "^$1" || true)
+    if [[ -n $pid ]] && find "/proc/$pid/fd" -lname "$work/*" 2>/dev/null | grep -q .; then return 0; fi
+    sleep 0.05
+  done
+}
+(answer_coming "$program phones thousand.txt slow.csv"; sleep 1; printf '\003') |
+  script -qec "$(printf '%q ' "$program" phones thousand.txt slow.csv) >slow.out" interrupted.log >/dev/null || true
 stopped=$(cat slow.out)
 kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in slow.partial.csv$/\1/p' <<<"$stopped" | tr -d ,)
 expect_text "Ctrl+C: the stopped line" "stopped: ${kept:-?} records received were kept in slow.partial.csv" "$stopped"
@@ -193,7 +203,8 @@ absent "Ctrl+C: no output" slow.csv
 
 "$program" phones thousand.txt term.csv >term.out 2>"$work/stderr" &
 victim=$!
-sleep 2
+answer_coming "$program phones thousand.txt term.csv"
+sleep 1
 kill -TERM "$victim"
 status=0
 wait "$victim" || status=$?

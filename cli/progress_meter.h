@@ -4,12 +4,18 @@
 //
 // The line is redrawn with a carriage return, never a line feed, so the
 // command's own messages (on standard output) stay exactly as they are; Finish
-// ends the line before they come. Update runs on the request's thread while
-// the trace runs, Finish on the caller's after it: never at the same time.
+// ends the line before they come, Clear erases it for a message that comes
+// while the trace runs. The line always fits the terminal's width, asked
+// afresh before each drawing: the least useful parts go first (the rate, then
+// the megabytes), and it never reaches the last column, where many terminals
+// wrap at once, so a redraw never leaves a line behind. The meter has no lock:
+// Update runs on the request's thread while the trace runs, Clear and Finish
+// on the caller's, and no two calls may overlap.
 #pragma once
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -17,20 +23,40 @@
 
 namespace varnholt::cli {
 
-// "sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 95.1 MB/s | 0:03"
-std::string MeterLine(const tracers::TraceCounts& counts, std::chrono::milliseconds elapsed);
+// The fullest form of the line that has at most `width` characters:
+//   sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 95.1 MB/s | 0:03
+//   sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 0:03
+//   sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 0:03
+//   sent 350,000/1,000,000 | received 120,000/1,000,000 | 0:03
+//   sent 35% | received 12% | 0:03
+//   received 12% | 0:03
+//   12% | 0:03
+// and below that the last form cut to the width.
+std::string MeterLine(const tracers::TraceCounts& counts, std::chrono::milliseconds elapsed,
+                      std::size_t width = std::string::npos);
 
 class ProgressMeter {
  public:
-  explicit ProgressMeter(std::ostream& terminal);
+  // columns: how many characters fit on a line of the terminal now, 0 when it
+  // does not say (the line is then drawn whole). By default the width of the
+  // terminal that shows standard error, which is where the program's meter goes.
+  explicit ProgressMeter(std::ostream& terminal, std::function<int()> columns = {});
 
   // Draws the line again with these counts.
   void Update(const tracers::TraceCounts& counts);
-  // Draws the last counts and ends the line, if a line was drawn at all.
+  // Erases the line, leaving the cursor at the start of the emptied line, so
+  // that whatever is written next starts on a clean line; the next Update
+  // draws it again.
+  void Clear();
+  // Draws the last counts and ends the line, if a line is drawn at all.
   void Finish(const tracers::TraceCounts& counts);
 
  private:
+  // Characters that may be drawn on one line now.
+  std::size_t Room() const;
+
   std::ostream& terminal_;
+  std::function<int()> columns_;
   std::chrono::steady_clock::time_point started_;
   std::size_t drawn_ = 0;  // characters of the line on screen
 };

@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace varnholt::cli {
 namespace {
 
+using std::chrono::milliseconds;
+
 TEST(ProgressMeterTest, LineSaysHowFarTheTraceHasCome) {
-  using std::chrono::milliseconds;
   struct Case {
     tracers::TraceCounts counts;
     milliseconds elapsed;
@@ -22,17 +26,206 @@ TEST(ProgressMeterTest, LineSaysHowFarTheTraceHasCome) {
   for (const auto& c : cases) EXPECT_EQ(MeterLine(c.counts, c.elapsed), c.line);
 }
 
+// A narrower line drops the rate first, then the megabytes, then the words,
+// then the exact counts for shares of the list, then what was sent; below
+// the shortest form, the line is cut. Never longer than it may be.
+TEST(ProgressMeterTest, LineFitsTheWidth) {
+  const tracers::TraceCounts counts{1000000, 1000000, 168300000, 421888};
+  const std::string full =
+      "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 56.1 MB/s | 0:03";
+  const struct Case {
+    std::size_t width;
+    std::string line;
+  } cases[] = {
+      {std::string::npos, full},
+      {199, full},  // 200 columns
+      {full.size(), full},
+      {full.size() - 1, "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 0:03"},
+      {79, "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 0:03"},  // 80 columns
+      {75, "sent 1,000,000/1,000,000 | received 421,888/1,000,000 | 0:03"},
+      {39, "sent 100% | received 42% | 0:03"},  // 40 columns
+      {30, "received 42% | 0:03"},
+      {18, "42% | 0:03"},
+      {4, "42% "},
+      {0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(MeterLine(counts, milliseconds(3000), c.width), c.line) << "width " << c.width;
+  }
+}
+
+// A terminal as many are: a character written in its last column moves the
+// cursor to the next line at once. It keeps every line it showed, so a meter
+// that wraps leaves lines behind here as it does on a screen.
+class ModelTerminal {
+ public:
+  explicit ModelTerminal(std::size_t columns) : columns_(columns) {}
+
+  // Made narrower, it cuts what stood beyond the new last column (as xterm
+  // does; others fold the line over, which no redraw can undo).
+  void Resize(std::size_t columns) {
+    columns_ = columns;
+    for (std::string& line : lines_) line.resize(std::min(line.size(), columns));
+    column_ = std::min(column_, columns - 1);
+  }
+
+  // Shows what the stream holds and empties it.
+  void Show(std::ostringstream& stream) {
+    for (char c : stream.str()) {
+      if (c == '\r') {
+        column_ = 0;
+      } else if (c == '\n') {
+        NewLine();
+      } else {
+        std::string& line = lines_.back();
+        if (line.size() <= column_) line.resize(column_ + 1, ' ');
+        line[column_] = c;
+        if (++column_ == columns_) NewLine();
+      }
+    }
+    stream.str("");
+  }
+
+  // Every line so far, without its trailing blanks; the last one is the cursor's.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines = lines_;
+    for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+    return lines;
+  }
+  std::size_t Column() const { return column_; }
+
+ private:
+  void NewLine() {
+    lines_.emplace_back();
+    column_ = 0;
+  }
+
+  std::size_t columns_;
+  std::size_t column_ = 0;
+  std::vector<std::string> lines_{1};
+};
+
+// A line's parts with the rate and the clock, which change with the time the
+// test takes, blanked.
+std::vector<std::string> SteadyParts(const std::string& line) {
+  std::vector<std::string> parts;
+  for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 3) {
+    end = line.find(" | ", at);
+    parts.push_back(line.substr(at, end == std::string::npos ? end : end - at));
+  }
+  for (std::string& part : parts) {
+    if (part.ends_with(" MB/s") || &part == &parts.back()) part = "…";
+  }
+  return parts;
+}
+
+// A whole run of a million numbers on terminals of 40, 80 and 200 columns:
+// redrawn dozens of times, the meter leaves exactly one line, the fullest
+// form that fits without reaching the last column.
+TEST(ProgressMeterTest, ARunLeavesOneLineThatFitsTheTerminal) {
+  const struct Case {
+    int columns;
+    std::string last_line;  // without its clock
+  } cases[] = {
+      {40, "sent 100% | received 100%"},
+      {80, "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records"},
+      // Exactly as wide as that line: it would fill the last column.
+      {78, "sent 1,000,000/1,000,000 | received 1,000,000/1,000,000"},
+      {200, "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records | 400.0 MB"},  // and the rate
+  };
+  for (const auto& c : cases) {
+    std::ostringstream stream;
+    ModelTerminal terminal(c.columns);
+    ProgressMeter meter(stream, [&] { return c.columns; });
+    for (std::uint64_t step = 0; step <= 50; ++step) {
+      const std::uint64_t sent = std::min<std::uint64_t>(step * 40000, 1000000);
+      const std::uint64_t records = step * 20000;
+      meter.Update({1000000, sent, records * 400, records});
+      terminal.Show(stream);
+    }
+    meter.Finish({1000000, 1000000, 400000000, 1000000});
+    terminal.Show(stream);
+    const std::vector<std::string> lines = terminal.Lines();
+    ASSERT_EQ(lines.size(), 2u) << c.columns << " columns: " << ::testing::PrintToString(lines);
+    EXPECT_TRUE(lines[0].starts_with(c.last_line + " | ")) << lines[0];
+    if (c.columns == 200) {
+      EXPECT_NE(lines[0].find(" MB/s | "), std::string::npos) << lines[0];
+    }
+    EXPECT_LT(lines[0].size(), static_cast<std::size_t>(c.columns));
+    EXPECT_EQ(lines[1], "");
+  }
+}
+
+// The width is asked before every drawing: a terminal made narrower gets a
+// shorter line at once, whose blanks do not reach the new last column either,
+// and a wider one the fuller line again.
+TEST(ProgressMeterTest, FollowsTheTerminalsNewWidth) {
+  const tracers::TraceCounts counts{1000000, 1000000, 168300000, 421888};
+  int columns = 200;
+  std::ostringstream stream;
+  ModelTerminal terminal(columns);
+  ProgressMeter meter(stream, [&] { return columns; });
+  meter.Update(counts);
+  terminal.Show(stream);
+  for (int width : {80, 40, 120, 40}) {
+    columns = width;
+    terminal.Resize(width);
+    meter.Update(counts);
+    terminal.Show(stream);
+    EXPECT_EQ(SteadyParts(terminal.Lines().back()), SteadyParts(MeterLine(counts, milliseconds(1000), width - 1)))
+        << width << " columns";
+  }
+  EXPECT_EQ(terminal.Lines().size(), 1u) << ::testing::PrintToString(terminal.Lines());
+}
+
+// Clear empties the line and puts the cursor at its start, so a message
+// written next stands alone on it; the next Update draws the meter again,
+// below the message. Nothing to clear, nothing written.
+TEST(ProgressMeterTest, ClearLeavesAnEmptyLineForAMessage) {
+  std::ostringstream stream;
+  ModelTerminal terminal(80);
+  ProgressMeter meter(stream, [] { return 80; });
+  meter.Clear();
+  EXPECT_EQ(stream.str(), "");
+
+  meter.Update({1000000, 1000000, 168300000, 421888});
+  meter.Clear();
+  terminal.Show(stream);
+  EXPECT_EQ(terminal.Lines(), std::vector<std::string>{""});
+  EXPECT_EQ(terminal.Column(), 0u);
+
+  stream << "io: read/write on closed pipe\n";
+  meter.Update({1000000, 1000000, 168300000, 500000});
+  meter.Finish({1000000, 1000000, 168300000, 500000});
+  terminal.Show(stream);
+  const std::vector<std::string> lines = terminal.Lines();
+  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+  EXPECT_EQ(lines[0], "io: read/write on closed pipe");
+  EXPECT_TRUE(lines[1].starts_with("sent 1,000,000/1,000,000 numbers | received 500,000/1,000,000 records"))
+      << lines[1];
+  EXPECT_EQ(lines[2], "");
+
+  // Cleared last: nothing is drawn, so Finish has no line to end.
+  meter.Update({3, 3, 0, 3});
+  meter.Clear();
+  stream.str("");
+  meter.Finish({3, 3, 0, 3});
+  EXPECT_EQ(stream.str(), "");
+}
+
 // Redrawn in place and ended once, so the messages that follow start on a
-// line of their own; nothing at all when nothing was drawn.
+// line of their own; nothing at all when nothing was drawn. (A terminal that
+// does not say its width gets the whole line.)
 TEST(ProgressMeterTest, RedrawsInPlaceAndEndsTheLineOnce) {
+  const auto unsized = [] { return 0; };
   std::ostringstream terminal;
   {
-    ProgressMeter meter(terminal);
+    ProgressMeter meter(terminal, unsized);
     meter.Finish({3, 0, 0, 0});
   }
   EXPECT_EQ(terminal.str(), "");
 
-  ProgressMeter meter(terminal);
+  ProgressMeter meter(terminal, unsized);
   meter.Update({1000000, 1000000, 0, 0});
   meter.Update({3, 3, 0, 3});
   meter.Finish({3, 3, 0, 3});
@@ -40,6 +233,7 @@ TEST(ProgressMeterTest, RedrawsInPlaceAndEndsTheLineOnce) {
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1);
   EXPECT_EQ(shown.back(), '\n');
   EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 3);
+  EXPECT_TRUE(shown.starts_with("\rsent 1,000,000/1,000,000 numbers | received 0/1,000,000 records | 0.0 MB | "));
   // The shorter second line blanks the rest of the first.
   const std::string first = shown.substr(1, shown.find('\r', 1) - 1);
   const std::string second = shown.substr(first.size() + 2, shown.find('\r', first.size() + 2) - first.size() - 2);

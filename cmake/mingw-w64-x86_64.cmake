@@ -40,6 +40,12 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # WaitOnAddress (platform/atomic_wait.h), which Windows 7 lacks.
 set(CMAKE_C_FLAGS_INIT "-D_WIN32_WINNT=0x0602 -DWINVER=0x0602")
 set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0602 -DWINVER=0x0602")
+# No folder of the build machine in what is built: the file names that the
+# compiler writes (__FILE__ in the libraries' messages and assertions, debug
+# information) are relative to the source and build folders, in the program
+# and in the libraries that scripts/windows/deps.sh builds with this file.
+string(APPEND CMAKE_C_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -ffile-prefix-map=${CMAKE_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=")
 # -O2 as in the Linux dev build: this GCC 12 at -O3 reports std::string
 # members of aggregate arrays as maybe-uninitialized where they are not.
 # (CMake appends its own -O3 to a *_INIT value, so the cache entry is set.)

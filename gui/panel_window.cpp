@@ -18,6 +18,7 @@
 #include "gui/job_thread.h"
 #include "gui/panel.h"
 #include "gui/ui_queue.h"
+#include "gui/window_icon.h"
 
 namespace varnholt::gui {
 namespace {
@@ -128,6 +129,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     glfwTerminate();
     return NoWindow("Не удалось открыть окно: OpenGL 3 недоступен");
   }
+  SetWindowIcon(window);
   glfwMakeContextCurrent(window);
   glfwSwapInterval(1);
 

@@ -14,29 +14,29 @@ namespace {
 // How often the counts reach the window while a trace runs.
 constexpr std::chrono::milliseconds kProgressInterval{250};
 
-// What became of the records that arrived before a failure, after an empty
-// line; nothing when none had arrived.
-std::string KeptText(const run::TraceOutcome& outcome) {
+// What became of the records that arrived before the run ended, after the
+// words that count them; empty when none had arrived.
+std::string WhatWasKept(const run::TraceOutcome& outcome, std::string_view counted) {
   if (outcome.kept > 0) {
-    return "\n\nПолучено записей до ошибки: " + GroupThousands(outcome.kept) + ". Они сохранены в " + outcome.kept_path;
+    return std::string(counted) + GroupThousands(outcome.kept) + ". Они сохранены в " + outcome.kept_path;
   }
   if (outcome.keep_error) {
-    return "\n\nПолучено записей до ошибки: " + GroupThousands(outcome.records) +
-           ". Сохранить их не удалось: " + outcome.keep_error->Text();
+    return std::string(counted) + GroupThousands(outcome.records) + ". Сохранить их не удалось: " +
+           outcome.keep_error->Text();
   }
   return {};
 }
 
-// The information dialog after a stop: how many records were kept, and where.
+// Added to an error dialog's message, after an empty line.
+std::string KeptText(const run::TraceOutcome& outcome) {
+  const std::string kept = WhatWasKept(outcome, "Получено записей до ошибки: ");
+  return kept.empty() ? kept : "\n\n" + kept;
+}
+
+// The information dialog after a stop.
 std::string StoppedText(const run::TraceOutcome& outcome) {
-  if (outcome.kept > 0) {
-    return "Получено записей: " + GroupThousands(outcome.kept) + ". Они сохранены в:\n" + outcome.kept_path;
-  }
-  if (outcome.keep_error) {
-    return "Получено записей: " + GroupThousands(outcome.records) +
-           ". Сохранить их не удалось: " + outcome.keep_error->Text();
-  }
-  return "Ни одной записи получено не было.";
+  const std::string kept = WhatWasKept(outcome, "Получено записей: ");
+  return kept.empty() ? "Ни одной записи получено не было." : kept;
 }
 
 // Runs the steps of a job; the caller adds the final setBusy(false) so that no

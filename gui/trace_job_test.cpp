@@ -164,7 +164,7 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        "out dir/res.csv",
        join({token_step, read_step, trace_start,
              {"trace 2", "status Остановлено",
-              "info Остановлено | Получено записей: 5. Они сохранены в:\nout dir/res.partial.csv", "idle"}})},
+              "info Остановлено | Получено записей: 5. Они сохранены в out dir/res.partial.csv", "idle"}})},
       {"stopped before any record", {.token = "demo:token", .user_stops = true}, "phones", "out dir/res.csv",
        join({token_step, read_step, trace_start,
              {"trace 2", "status Остановлено", "info Остановлено | Ни одной записи получено не было.", "idle"}})},

@@ -6,13 +6,15 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ clang pkg-config
-  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev
+  libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev libpng-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   nghttp2-server curl time
   nlohmann-json3-dev libsimdjson-dev
+  # the Debian package and its checks
+  dpkg-dev desktop-file-utils
   # the control panel under a virtual display, and its file dialog
   xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils
 )

@@ -119,7 +119,10 @@ mkdir -p "$imgui_build" "$prefix/include/imgui/backends" "$prefix/share/doc/libi
 objects=()
 for source in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp misc/cpp/imgui_stdlib.cpp; do
   object=$imgui_build/$(basename "$source" .cpp).o
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -I"$imgui_src" -c "$imgui_src/$source" -o "$object" &
+  # Optimised without assertions, like the libraries above, and without the
+  # folder it was built in (see the toolchain file).
+  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -DNDEBUG -ffile-prefix-map="$imgui_src/"= -I"$imgui_src" \
+    -c "$imgui_src/$source" -o "$object" &
   objects+=("$object")
   (($(jobs -r | wc -l) < jobs)) || wait -n
 done

@@ -246,8 +246,17 @@ awk 'BEGIN { for (i = 0; i < 1000; i++) printf "+7916%07d\n", i }' >тысяча
 expect "complete reference" 0 $'Results saved to: полный.csv\n' -- phones тысяча.txt полный.csv
 stop "$fake_service_pid"
 start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" --mode trickle:20
-(sleep 4; printf '\003') | script -qec "wine varnholt.com phones тысяча.txt медленно.csv" "$work/interrupted.log" \
-  >/dev/null 2>&1 || true
+# Ctrl+C once the answer is coming in (the program's hidden new file is
+# there, so both programs are running and listening for it), and a moment
+# later, so that records have arrived.
+(
+  for _ in $(seq 600); do
+    ls -A | grep -q '^\.varnholt-' && break
+    sleep 0.05
+  done
+  sleep 2
+  printf '\003'
+) | script -qec "wine varnholt.com phones тысяча.txt медленно.csv" "$work/interrupted.log" >/dev/null 2>&1 || true
 shown=$(sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$work/interrupted.log" | tr -d '\r' | grep '^stopped' || true)
 kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in медленно.partial.csv$/\1/p' <<<"$shown" | tr -d ,)
 check "Ctrl+C: the stopped line" test -n "$kept"

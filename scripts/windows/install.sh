@@ -15,8 +15,8 @@ packages=(
   g++-mingw-w64-x86-64-posix
   wine wine64
   xvfb x11-utils xdotool imagemagick
-  # the package, and the end-to-end run's certificates and listener
-  zip unzip openssl python3
+  # the package, the programs' resources, and the end-to-end run's certificates and listener
+  zip unzip icoutils openssl python3
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
   # the fake lookup service the end-to-end run talks to, built for Linux
   g++ libcurl4-openssl-dev libutf8proc-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
