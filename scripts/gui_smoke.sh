@@ -61,7 +61,8 @@ export DISPLAY=":$display"
 # The fake lookup service, slow enough that the busy look can be photographed.
 mkdir -p "$repo/build/fake-service"
 "$fake" --port 18443 --dir "$repo/build/fake-service" --token demo:token --mode slow:8000 >"$work/fake.log" 2>&1 &
-pids+=($!)
+fake_pid=$!
+pids+=($fake_pid)
 wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
 
 # The list lives in a folder whose name needs glyphs from the system's fonts
@@ -226,25 +227,36 @@ header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
 xdotool keydown Return sleep 0.2 keyup Return
 sleep 0.5
 
-# A run stopped with its button, where the run button was: the window stays,
-# the job ends, the output keeps every byte and nothing is left beside it.
+# A run stopped with its button, where the run button was, while records
+# trickle in: the window stays, the job ends, the output keeps every byte,
+# and the records that arrived are kept beside it.
+kill "$fake_pid"
+wait "$fake_pid" 2>/dev/null || true
+"$fake" --port 18443 --dir "$repo/build/fake-service" --token demo:token --mode trickle:1500 >"$work/fake.log" 2>&1 &
+fake_pid=$!
+pids+=($fake_pid)
+wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
 cp "$work/output.csv" "$work/output.before"
 click 300 393
-sleep 1.5
+sleep 2.5
 import -window root "$shots/busy-before-stop.png"
 click 300 393
 sleep 1.5
 import -window root "$shots/stopped.png"
 find_window || fail "the window closed when the job was stopped"
 cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
+kept=$(($(wc -l <"$work/output.partial.csv" 2>/dev/null || echo 1) - 1))
+[ "$kept" -ge 1 ] || fail "the stopped job kept no records in output.partial.csv"
+cmp -s "$work/output.partial.csv" <(head -n $((kept + 1)) "$work/output.before") ||
+  fail "output.partial.csv is not the first $kept rows of a complete result"
 rm "$work/output.before"
 xdotool key Escape  # a dialog that the job's end may show
 sleep 0.5
 
-# A second run into the same output, closed while the slow service has not
-# answered: the transfer is aborted and the program ends within a second with
-# status 0; the first run's result and the token keep every byte, and no
-# other file is left behind.
+# A second run into the same output, closed while the records trickle in:
+# the transfer is aborted and the program ends within a second with status 0;
+# the first run's result and the token keep every byte, and no other file
+# than the kept records is left behind.
 cp "$work/output.csv" "$work/output.before"
 cp "$work/token.txt" "$work/token.before"
 click 300 393
@@ -260,7 +272,7 @@ sleep 8  # past the moment the service would have answered
 cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
 cmp -s "$work/token.txt" "$work/token.before" || fail "the stopped job changed token.txt"
 rm "$work/output.before" "$work/token.before"
-unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e output.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
+unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e output.csv -e output.partial.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 # zenity's and GTK's warnings are not the program's: nothing on its standard
 # error (dbus-run-session's own lines aside).
