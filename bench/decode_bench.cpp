@@ -3,6 +3,8 @@
 // DOM parse of the same bytes. Those two only build a generic document; the decoder also checks
 // every rule and fills each record in turn. BM_DecodeToCsvRows adds what the decoding thread
 // does with each record, its CSV row, short of the disk: the thread's whole work per byte.
+// BM_ServiceAnswerToCsvRows does the same for the answer the fake lookup service gives for
+// 1,000,000 numbers, the one the whole-program benchmark receives.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
+#include "tools/fake_service/fake_lookup_service.h"
 #include "tracers/body_pipe.h"
 #include "tracers/phone_trace_decode.h"
 #include "writer/csv_row.h"
@@ -49,10 +52,22 @@ const std::string& Body() {
   return body;
 }
 
-void SetBytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(Body().size()));
-  state.counters["body_MB"] = static_cast<double>(Body().size()) / 1e6;
+// The fake lookup service's answer for the numbers end_to_end.sh sends.
+const std::string& ServiceBody() {
+  static const std::string body = [] {
+    std::string numbers;
+    for (std::size_t i = 0; i < kRecords; ++i) {
+      const std::string digits = std::to_string(i);
+      numbers += "+7916" + std::string(7 - digits.size(), '0') + digits + "\n";
+    }
+    return varnholt::tools::RecordsJson(numbers);
+  }();
+  return body;
+}
+
+void SetBytes(benchmark::State& state, const std::string& body = Body()) {
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));
+  state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 
 // Counts what the decoder hands over.
@@ -96,8 +111,8 @@ bool Decoded(benchmark::State& state, const varnholt::ErrorOr<std::uint64_t>& re
 }
 
 template <typename Sink>
-void Decode(benchmark::State& state) {
-  const std::string_view body = Body();
+void Decode(benchmark::State& state, const std::string& whole = Body()) {
+  const std::string_view body = whole;
   const auto piece = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     Sink sink;
@@ -105,7 +120,7 @@ void Decode(benchmark::State& state) {
     for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
     if (!Decoded(state, stream.Finish())) break;
   }
-  SetBytes(state);
+  SetBytes(state, whole);
 }
 
 void BM_Decode(benchmark::State& state) { Decode<CountingSink>(state); }
@@ -113,6 +128,9 @@ BENCHMARK(BM_Decode)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->M
 
 void BM_DecodeToCsvRows(benchmark::State& state) { Decode<RowSink>(state); }
 BENCHMARK(BM_DecodeToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
+
+void BM_ServiceAnswerToCsvRows(benchmark::State& state) { Decode<RowSink>(state, ServiceBody()); }
+BENCHMARK(BM_ServiceAnswerToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 // The other end of the request: 1,000,000 numbers through the body pipe, one write each, read
 // into 1 MiB pieces as the HTTP client reads the request body. It lives here because it links

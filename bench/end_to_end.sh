@@ -1,20 +1,26 @@
 #!/usr/bin/env bash
 # The whole `phones` command beside the transfer floor: a raw curl POST of the
-# same body to the same server, its answer thrown away. The server sends a
-# prepared answer from memory, so that it is not itself the bottleneck:
-#   HTTP/1.1  the fake lookup service in its "prepared" mode;
-#   HTTP/2    Debian's nghttpd serving the same answer from a file.
-# Each size runs RUNS times per protocol, curl and the program alternately;
-# the report gives medians (and minimums) of wall time, their ratio, and the
-# program's largest peak RSS.
+# same body to the same server, its answer thrown away. Three senders serve
+# the same prepared answer:
+#   HTTP/1.1 fast  the fake lookup service in its "prepared" mode, from memory;
+#   HTTP/2   fast  Debian's nghttpd serving the same answer from a file;
+#   HTTP/1.1 busy  bench/tls_sender.py, Python's ssl module in 64 KiB writes,
+#                  which itself needs most of a core, as a busy server does:
+#                  on two cores the client's CPU then shows as wall time.
+# Each size runs RUNS times per sender, curl and the program alternately. The
+# report gives, for curl and the program, the medians of wall time and of CPU
+# time (user + system, all threads), the medians of the pairwise ratios, and
+# the program's largest peak RSS (/usr/bin/time -v).
 #
-# Targets: 1,000,000 numbers within 1.3x of curl, over HTTP/1.1 and HTTP/2,
-# with peak RSS at most 80 MB; 100,000 numbers within 1.5x.
+# Targets at 1,000,000 numbers: CPU at most 2.5x curl's; wall within 1.3x of
+# curl's against the fast senders and 1.5x against the busy one; peak RSS at
+# most 80 MB. 100,000 numbers within 1.5x.
 #
 # Usage: bench/end_to_end.sh                     (sizes 100000 and 1000000)
 #        SIZES=10000000 RUNS=1 bench/end_to_end.sh
+#        SENDERS="busy" bench/end_to_end.sh      (any of: fake nghttpd busy)
 # Needs: a dev build (targets varnholt and fake_lookup_service), curl,
-# nghttpd (Debian nghttp2-server), /usr/bin/time (Debian time).
+# nghttpd (Debian nghttp2-server), /usr/bin/time (Debian time), python3.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,9 +33,10 @@ ca_dir=$root/build/fake-service
 token=demo:token
 sizes=${SIZES:-"100000 1000000"}
 runs=${RUNS:-5}
+senders=${SENDERS:-"fake nghttpd busy"}
 url=https://127.0.0.1:$port/api/v1/trace/phone/quick
 
-for tool in "$program" "$service" /usr/bin/time curl /usr/sbin/nghttpd; do
+for tool in "$program" "$service" /usr/bin/time curl /usr/sbin/nghttpd python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -37,10 +44,11 @@ work=$(mktemp -d)
 source "$root/scripts/fake_service.sh"
 fake_service_pid=
 nghttpd_pid=
+sender_pid=
 stop_servers() {
-  for pid in $fake_service_pid $nghttpd_pid; do kill "$pid" 2>/dev/null || true; done
+  for pid in $fake_service_pid $nghttpd_pid $sender_pid; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
-  fake_service_pid= nghttpd_pid=
+  fake_service_pid= nghttpd_pid= sender_pid=
 }
 trap 'stop_servers; rm -rf "$work"' EXIT
 cd "$work"
@@ -52,6 +60,10 @@ elapsed() {
     awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.3f", s }'
 }
 peak_kb() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
+# User + system seconds, all threads.
+cpu() {
+  awk -F': ' '/User time \(seconds\)/ { u = $2 } /System time \(seconds\)/ { s = $2 } END { printf "%.3f", u + s }' "$1"
+}
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 minimum() { sort -g | head -1; }
 
@@ -69,41 +81,52 @@ start_nghttpd() {
   return 1
 }
 
-# measure <protocol> <n> <answer bytes>: RUNS alternate runs; prints a report line.
+start_busy_sender() {
+  python3 "$root/bench/tls_sender.py" "$port" "$ca_dir/server.pem" "$ca_dir/server.key" "$work/answer.json" \
+    >sender.log 2>&1 &
+  sender_pid=$!
+  for _ in $(seq 300); do
+    grep -q '^ready$' sender.log 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "tls_sender.py did not start" >&2
+  cat sender.log >&2
+  return 1
+}
+
+# measure <sender> <protocol> <n> <answer bytes>: RUNS alternate runs; prints a report line.
 measure() {
-  local protocol=$1 n=$2 answer_bytes=$3 curl_protocol=--http1.1
+  local sender=$1 protocol=$2 n=$3 answer_bytes=$4 curl_protocol=--http1.1
   [[ $protocol == HTTP/2 ]] && curl_protocol=--http2
-  : >curl.times
-  : >phones.times
-  : >phones.rss
+  : >runs.txt
   for _ in $(seq "$runs"); do
     /usr/bin/time -v -o curl.time curl -sS --fail "$curl_protocol" -o /dev/null --cacert "$ca_dir/ca.pem" \
       -H 'Content-Type: application/json' -H "Authorization: $token" -H 'Expect:' \
       -H 'Transfer-Encoding: chunked' --data-binary @numbers.txt "$url"
-    elapsed curl.time >>curl.times
-    echo >>curl.times
     rm -f out.csv
     /usr/bin/time -v -o phones.time "$program" phones numbers.txt out.csv >phones.out
     grep -q '^Results saved to: out.csv$' phones.out || { echo "phones failed:" >&2; head phones.out >&2; exit 1; }
-    elapsed phones.time >>phones.times
-    echo >>phones.times
-    peak_kb phones.time >>phones.rss
+    echo "$(elapsed curl.time) $(cpu curl.time) $(elapsed phones.time) $(cpu phones.time) $(peak_kb phones.time)" >>runs.txt
   done
   local rows
   rows=$(($(wc -l <out.csv) - 1))
   [[ $rows -eq $n ]] || { echo "expected $n rows, got $rows" >&2; exit 1; }
-  local curl_median curl_min phones_median phones_min rss_kb
-  curl_median=$(grep . curl.times | median)
-  curl_min=$(grep . curl.times | minimum)
-  phones_median=$(grep . phones.times | median)
-  phones_min=$(grep . phones.times | minimum)
-  rss_kb=$(sort -g phones.rss | tail -1)
-  awk -v p="$protocol" -v n="$n" -v cm="$curl_median" -v cn="$curl_min" -v pm="$phones_median" -v pn="$phones_min" \
-    -v b="$answer_bytes" -v r="$rss_kb" 'BEGIN {
-      printf "%-9s %-8s %9.1f %8.3f (%5.3f) %8.3f (%5.3f) %6.2fx %9.1f\n", n, p, b / 1e6, cm, cn, pm, pn, pm / cm, r / 1024 }'
+  local curl_wall curl_cpu phones_wall phones_cpu wall_ratio cpu_ratio rss_kb
+  curl_wall=$(awk '{ print $1 }' runs.txt | median)
+  curl_cpu=$(awk '{ print $2 }' runs.txt | median)
+  phones_wall=$(awk '{ print $3 }' runs.txt | median)
+  phones_cpu=$(awk '{ print $4 }' runs.txt | median)
+  # Ratios pair by pair, so that a machine whose speed drifts compares like with like.
+  wall_ratio=$(awk '{ print $3 / $1 }' runs.txt | median)
+  cpu_ratio=$(awk '{ print $4 / $2 }' runs.txt | median)
+  rss_kb=$(awk '{ print $5 }' runs.txt | sort -g | tail -1)
+  awk -v n="$n" -v s="$sender" -v p="$protocol" -v b="$answer_bytes" -v cw="$curl_wall" -v pw="$phones_wall" \
+    -v wr="$wall_ratio" -v cc="$curl_cpu" -v pc="$phones_cpu" -v cr="$cpu_ratio" -v r="$rss_kb" 'BEGIN {
+      printf "%-9s %-8s %-5s %9.1f %7.3f %8.3f %6.2fx %7.3f %8.3f %6.2fx %8.1f\n", n, p, s, b / 1e6, cw, pw, wr, cc, pc, cr, r / 1024 }'
 }
 
-printf '%-9s %-8s %9s %16s %16s %7s %9s\n' numbers protocol answer_MB "curl_s (min)" "phones_s (min)" ratio peak_MB
+printf '%-9s %-8s %-5s %9s %7s %8s %7s %7s %8s %7s %8s\n' numbers protocol sndr answer_MB curl_s phones_s wall_x \
+  curl_cpu phone_cpu cpu_x peak_MB
 for n in $sizes; do
   awk -v n="$n" 'BEGIN { for (i = 0; i < n; i++) printf "+7916%07d\n", i }' >numbers.txt
   # The answer the fake service makes for this list, made once and then served as it is.
@@ -113,12 +136,23 @@ for n in $sizes; do
   stop_servers
   answer_bytes=$(stat -c %s answer.json)
 
-  FAKE_SERVICE_START_SECONDS=600 start_fake_service "$service" "$port" "$ca_dir" service.log \
-    --mode "prepared:$work/answer.json"
-  measure HTTP/1.1 "$n" "$answer_bytes"
-  stop_servers
-  # nghttpd speaks as the fake service did, with the certificate its CA signed.
-  start_nghttpd
-  measure HTTP/2 "$n" "$answer_bytes"
-  stop_servers
+  for sender in $senders; do
+    case $sender in
+      fake)
+        FAKE_SERVICE_START_SECONDS=600 start_fake_service "$service" "$port" "$ca_dir" service.log \
+          --mode "prepared:$work/answer.json"
+        measure fast HTTP/1.1 "$n" "$answer_bytes"
+        ;;
+      nghttpd)
+        # nghttpd speaks as the fake service did, with the certificate its CA signed.
+        start_nghttpd
+        measure fast HTTP/2 "$n" "$answer_bytes"
+        ;;
+      busy)
+        start_busy_sender
+        measure busy HTTP/1.1 "$n" "$answer_bytes"
+        ;;
+    esac
+    stop_servers
+  done
 done

@@ -5,7 +5,8 @@
 // The outcome is a chosen path, nothing (the user cancelled) or an error whose
 // text the panel shows as it is. A chosen file is opened for reading (and
 // closed again) before it is delivered, so an unreadable one is reported at
-// once (see gui/input_file.h).
+// once (see gui/input_file.h). The dialog opens in the folder the panel names
+// and offers two filters, lists of numbers first, then all files.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,10 @@
 namespace varnholt::gui {
 
 class UiQueue;
+
+// The dialog's filters, in the order offered; the first is chosen at the start.
+inline constexpr const char* kListFilterName = "Списки номеров (*.csv, *.txt)";
+inline constexpr const char* kAllFilesFilterName = "Все файлы";
 
 // The window that the dialog belongs to, in the platform's terms.
 struct DialogParent {
@@ -38,8 +43,9 @@ class FileDialog {
   using Done = std::function<void(ErrorOr<std::optional<std::string>>)>;
 
   virtual ~FileDialog() = default;
-  // UI thread. done runs on the UI thread, exactly once unless the queue closes first.
-  virtual void Open(Done done) = 0;
+  // UI thread. folder: where the dialog starts, UTF-8 with "/". done runs on
+  // the UI thread, exactly once unless the queue closes first.
+  virtual void Open(const std::string& folder, Done done) = 0;
   // UI thread: brings an open dialog to the front, for a user who lost it
   // behind other windows. Does nothing when none is open.
   virtual void BringForward() = 0;

@@ -4,6 +4,7 @@
 // After windows.h, which they need.
 #include <shobjidl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -48,10 +49,10 @@ class WindowsFileDialog final : public FileDialog {
   WindowsFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent)
       : queue_(std::move(queue)), owner_(reinterpret_cast<HWND>(parent.window)) {}
 
-  void Open(Done done) override {
+  void Open(const std::string& folder, Done done) override {
     // Without a known owner, the click that got here came through the
     // panel's window, which is therefore this thread's active window.
-    auto result = RunFileOpenDialog(owner_ != nullptr ? owner_ : GetActiveWindow());
+    auto result = RunFileOpenDialog(owner_ != nullptr ? owner_ : GetActiveWindow(), folder);
     queue_->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
   }
 
@@ -74,7 +75,31 @@ ErrorOr<std::optional<std::string>> FileDialogOutcome(long result, std::wstring_
   return CheckInputFile(platform::ToUtf8(chosen));
 }
 
-ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner) {
+long ConfigureFileOpenDialog(IFileOpenDialog& dialog, const std::string& folder) {
+  FILEOPENDIALOGOPTIONS options = 0;
+  HRESULT result = dialog.GetOptions(&options);
+  if (SUCCEEDED(result)) result = dialog.SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+  if (SUCCEEDED(result)) result = dialog.SetTitle(kFileDialogTitle);
+  const std::wstring lists = platform::ToUtf16(kListFilterName).Value();
+  const std::wstring all = platform::ToUtf16(kAllFilesFilterName).Value();
+  // Windows matches these without regard to case.
+  const COMDLG_FILTERSPEC filters[] = {{lists.c_str(), L"*.csv;*.txt"}, {all.c_str(), L"*.*"}};
+  if (SUCCEEDED(result)) result = dialog.SetFileTypes(2, filters);
+  if (SUCCEEDED(result)) result = dialog.SetFileTypeIndex(1);  // counted from 1
+  if (FAILED(result)) return result;
+  auto native = platform::ToUtf16(folder);
+  if (native.IsError()) return S_OK;
+  std::wstring& path = native.Value();
+  std::replace(path.begin(), path.end(), L'/', L'\\');
+  Released<IShellItem> item;
+  result = SHCreateItemFromParsingName(path.c_str(), nullptr, IID_IShellItem, reinterpret_cast<void**>(&item.pointer));
+  if (FAILED(result)) return S_OK;  // a folder gone meanwhile: the system's choice
+  // SetFolder, not SetDefaultFolder: the panel's choice wins over the folder
+  // Windows remembers from the dialog's last use.
+  return dialog.SetFolder(item.pointer);
+}
+
+ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner, const std::string& folder) {
   const HRESULT initialised = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
   // RPC_E_CHANGED_MODE: the thread already has another apartment, which still serves.
   if (FAILED(initialised) && initialised != RPC_E_CHANGED_MODE) return DialogError(initialised);
@@ -90,11 +115,8 @@ ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner) {
                                     reinterpret_cast<void**>(&dialog.pointer));
   if (FAILED(result)) return DialogError(result);
 
-  FILEOPENDIALOGOPTIONS options = 0;
-  if (SUCCEEDED(dialog.pointer->GetOptions(&options))) {
-    dialog.pointer->SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
-  }
-  dialog.pointer->SetTitle(kFileDialogTitle);
+  // The dialog serves without any of these, so their failures are not the user's concern.
+  ConfigureFileOpenDialog(*dialog.pointer, folder);
 
   result = dialog.pointer->Show(static_cast<HWND>(owner));
   if (FAILED(result)) return FileDialogOutcome(result, {});

@@ -12,14 +12,22 @@
 
 #include "error/error.h"
 
+struct IFileOpenDialog;
+
 namespace varnholt::gui {
 
 // The dialog's title, which also names its window on the desktop.
 inline constexpr const wchar_t* kFileDialogTitle = L"Выберите входной файл";
 
-// Shows the dialog over owner (a window handle, or null) and waits for the
-// user. UI thread (an apartment-threaded COM thread).
-ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner);
+// Shows the dialog over owner (a window handle, or null), in folder (UTF-8
+// with "/"), and waits for the user. UI thread (an apartment-threaded COM
+// thread).
+ErrorOr<std::optional<std::string>> RunFileOpenDialog(void* owner, const std::string& folder);
+
+// What the dialog is given before it shows: its title, options, the two
+// filters (the first chosen) and the folder it starts in; a folder that
+// cannot be named leaves the system's choice. Returns the first failure.
+long ConfigureFileOpenDialog(IFileOpenDialog& dialog, const std::string& folder);
 
 // What the dialog's result means for the panel: cancelled (std::nullopt), an
 // error whose text names the system's reason, or the chosen path in UTF-8

@@ -1,6 +1,8 @@
 #include "gui/file_dialog_windows.h"
 
 #include <windows.h>
+// After windows.h, which they need.
+#include <shobjidl.h>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,48 @@ TEST(FileDialogWindowsTest, OutcomeIsPathCancelOrError) {
   EXPECT_EQ(gone.GetError().Text(), "open C:/нет/missing.csv: " + platform::SystemErrorText(ERROR_PATH_NOT_FOUND));
 }
 
+// The dialog starts in the folder the panel names, with lists of numbers as
+// its filter; a folder that has gone leaves the system's choice.
+TEST(FileDialogWindowsTest, StartsInTheGivenFolderWithTheListFilterChosen) {
+  ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)));
+  wchar_t temp[MAX_PATH + 1];
+  GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring folder = std::wstring(temp) + L"\x043f\x0430\x043f\x043a\x0430-" +  // "папка-"
+                              std::to_wstring(GetCurrentProcessId());
+  ASSERT_TRUE(CreateDirectoryW(folder.c_str(), nullptr));
+  std::string panel_form = platform::ToUtf8(folder);
+  for (char& c : panel_form) {
+    if (c == '\\') c = '/';
+  }
+  struct Case {
+    std::string folder;
+    bool starts_there;
+  };
+  const Case cases[] = {{panel_form, true}, {panel_form + "/gone", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    IFileOpenDialog* dialog = nullptr;
+    ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_IFileOpenDialog,
+                                           reinterpret_cast<void**>(&dialog))));
+    EXPECT_EQ(ConfigureFileOpenDialog(*dialog, c.folder), S_OK);
+    UINT filter = 0;
+    EXPECT_TRUE(SUCCEEDED(dialog->GetFileTypeIndex(&filter)));
+    EXPECT_EQ(filter, 1u) << "lists of numbers first";
+    IShellItem* start = nullptr;
+    if (c.starts_there) {
+      ASSERT_TRUE(SUCCEEDED(dialog->GetFolder(&start)));
+      wchar_t* path = nullptr;
+      ASSERT_TRUE(SUCCEEDED(start->GetDisplayName(SIGDN_FILESYSPATH, &path)));
+      EXPECT_EQ(CompareStringOrdinal(path, -1, folder.c_str(), -1, TRUE), CSTR_EQUAL) << platform::ToUtf8(path);
+      CoTaskMemFree(path);
+      start->Release();
+    }
+    dialog->Release();
+  }
+  RemoveDirectoryW(folder.c_str());
+  CoUninitialize();
+}
+
 // The real dialog opens, and closing it counts as cancelling.
 TEST(FileDialogWindowsTest, ClosingTheDialogCancels) {
   std::atomic<bool> seen = false;
@@ -75,7 +119,7 @@ TEST(FileDialogWindowsTest, ClosingTheDialogCancels) {
       Sleep(100);
     }
   });
-  auto outcome = RunFileOpenDialog(nullptr);
+  auto outcome = RunFileOpenDialog(nullptr, "C:/");
   done = true;
   closer.join();
   EXPECT_TRUE(seen);

@@ -18,8 +18,13 @@ class ZenityFileDialog final : public FileDialog {
   ZenityFileDialog(std::shared_ptr<UiQueue> queue, DialogParent parent)
       : queue_(std::move(queue)), parent_(std::move(parent)) {}
 
-  void Open(Done done) override {
+  void Open(const std::string& folder, Done done) override {
     std::vector<std::string> argv = {"zenity", "--file-selection", "--title=Выберите входной файл"};
+    // A name ending in "/" opens that folder with nothing chosen in it.
+    argv.push_back("--filename=" + folder + (folder.ends_with('/') ? "" : "/"));
+    // GTK matches patterns by case, the program's readers do not.
+    argv.push_back(std::string("--file-filter=") + kListFilterName + " | *.[cC][sS][vV] *.[tT][xX][tT]");
+    argv.push_back(std::string("--file-filter=") + kAllFilesFilterName + " | *");
     // Attached, the chooser is the panel's dialog: the window manager keeps
     // it above the panel and treats the two as one. zenity's file selection
     // does not act on --attach itself, so the panel also marks the chooser's

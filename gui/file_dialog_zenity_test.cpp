@@ -140,7 +140,7 @@ TEST_F(ZenityFileDialogTest, AttachesToThePanelAndChecksTheChosenFile) {
         queue, DialogParent{44040199, [&attached](long pid) { attached.push_back(pid); return attached.size() == 2; },
                             [&raised](long pid) { raised.push_back(pid); }});
     std::optional<ErrorOr<std::optional<std::string>>> got;
-    dialog->Open([&got](ErrorOr<std::optional<std::string>> result) { got = std::move(result); });
+    dialog->Open("/home/u/рабочая папка", [&got](ErrorOr<std::optional<std::string>> result) { got = std::move(result); });
 
     // While it runs its windows are attached on the UI thread, until that
     // succeeds (here at the second try), and brought forward on request.
@@ -162,7 +162,12 @@ TEST_F(ZenityFileDialogTest, AttachesToThePanelAndChecksTheChosenFile) {
     Answer();
     auto outcome = Outcome(*queue, got);
     ASSERT_TRUE(outcome.has_value()) << "no outcome";
-    EXPECT_EQ(dir_.Read("arguments"), "--file-selection\n--title=Выберите входной файл\n--attach=44040199\n");
+    // In the folder given, its name ending in "/" so that zenity opens it;
+    // lists of numbers (any case of their extensions) offered first.
+    EXPECT_EQ(dir_.Read("arguments"),
+              "--file-selection\n--title=Выберите входной файл\n--filename=/home/u/рабочая папка/\n"
+              "--file-filter=Списки номеров (*.csv, *.txt) | *.[cC][sS][vV] *.[tT][xX][tT]\n"
+              "--file-filter=Все файлы | *\n--attach=44040199\n");
     if (c.error.empty()) {
       ASSERT_FALSE(outcome->IsError()) << outcome->GetError().Text();
       EXPECT_EQ(outcome->Value().value_or("(cancelled)"), c.path);

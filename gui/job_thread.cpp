@@ -56,10 +56,13 @@ void JobThreads::Join() {
   if (job_.joinable()) job_.join();
 }
 
+void JobThreads::RequestStop() {
+  if (job_.joinable()) job_.request_stop();
+}
+
 void JobThreads::Stop() {
-  if (!job_.joinable()) return;
-  job_.request_stop();
-  job_.join();
+  RequestStop();
+  Join();
 }
 
 }  // namespace varnholt::gui

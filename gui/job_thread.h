@@ -4,9 +4,11 @@
 // At most one job runs at a time (the panel hides its run button meanwhile).
 // The posted changes refer to the panel, which is safe because the queue
 // applies them only on the UI thread and drops them once it is closed, before
-// the panel goes away. When the window closes, Stop() asks a running job to
-// stop (its trace is aborted and the output left as it was) and waits for it,
-// so that nothing of the program is torn down under it. UI thread only.
+// the panel goes away. The stop button asks a running job to stop
+// (RequestStop) and returns at once: the job ends by itself and says so
+// through the queue. When the window closes, Stop() asks the same and waits
+// for the job, so that nothing of the program is torn down under it. UI
+// thread only.
 #pragma once
 
 #include <memory>
@@ -32,6 +34,8 @@ class JobThreads {
 
   // Waits until the running job, if any, has ended.
   void Join();
+  // Asks the running job, if any, to stop; does not wait for it.
+  void RequestStop();
   // Stops the running job, if any, and waits until it has ended.
   void Stop();
 

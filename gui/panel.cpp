@@ -12,8 +12,10 @@
 #include "gui/endless_progress.h"
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
+#include "gui/path_field.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
+#include "gui/wrap_text.h"
 
 namespace varnholt::gui {
 namespace {
@@ -38,68 +40,6 @@ void CentredText(const char* text) {
   ImGui::TextUnformatted(text);
 }
 
-// The length of the UTF-8 character at p, at least 1 and never past stop.
-std::size_t CharacterLength(const char* p, const char* stop) {
-  unsigned int c = 0;
-  const int length = ImTextCharFromUtf8(&c, p, stop);
-  return static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(length, 1, stop - p));
-}
-
-// How far ahead a line feed is looked for. A line of the dialog or the run
-// area holds far fewer bytes, so a paragraph of any length costs in
-// proportion to its length, not to its square.
-constexpr std::size_t kLookahead = 64 * 1024;
-
-// Breaks text into lines no wider than width: at its own line feeds and,
-// within a paragraph, between words (a word wider than a line is broken
-// between characters). Starts at byte from, which must begin a line, and
-// stops after the line that reaches budget bytes or at the end; returns where
-// it stopped. at_line_start tells whether from follows a line feed (or is the
-// start), so that an empty last paragraph still gets its line.
-std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget, float width,
-                     std::vector<std::string_view>& lines, bool& at_line_start, float* widest) {
-  ImFont* font = ImGui::GetFont();
-  const float size = ImGui::GetFontSize();
-  const float font_scale = size / font->FontSize;
-  const char* const end = text.data() + text.size();
-  const char* p = text.data() + from;
-  const char* const start = p;
-  while (p < end && static_cast<std::size_t>(p - start) < budget) {
-    const std::size_t ahead = std::min(static_cast<std::size_t>(end - p), kLookahead);
-    const char* line_feed = static_cast<const char*>(std::memchr(p, '\n', ahead));
-    const char* stop = line_feed != nullptr ? line_feed : p + ahead;
-    const char* cut = p == stop ? p : font->CalcWordWrapPositionA(font_scale, p, stop, width);
-    if (cut == p && p < stop) cut = p + CharacterLength(p, stop);  // a glyph wider than the line: take it anyway
-    if (line_feed == nullptr && cut == stop && stop < end) {
-      while (cut > p + 1 && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80) --cut;  // not inside a character
-    }
-    std::string_view line(p, static_cast<std::size_t>(cut - p));
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
-    lines.push_back(line);
-    if (widest != nullptr) {
-      *widest = std::max(*widest, font->CalcTextSizeA(size, FLT_MAX, 0, line.data(), line.data() + line.size()).x);
-    }
-    p = cut;
-    const char* paragraph_end = line_feed != nullptr ? line_feed : end;
-    while (p < paragraph_end && *p == ' ') ++p;  // the blank at the break goes with it
-    at_line_start = p == line_feed;
-    if (at_line_start) ++p;
-  }
-  if (p == end && at_line_start) {
-    lines.emplace_back();  // the text is empty or ends with a line feed
-    at_line_start = false;
-  }
-  return static_cast<std::size_t>(p - text.data());
-}
-
-// A short text, whole, in the current font.
-std::vector<std::string_view> WrapLines(std::string_view text, float width) {
-  std::vector<std::string_view> lines;
-  bool at_line_start = true;
-  WrapText(text, 0, text.size(), width, lines, at_line_start, nullptr);
-  return lines;
-}
-
 // Lines centred in width from the cursor on, one after another as one item;
 // with span the item covers the whole width, not only the lines.
 void CentredLines(const std::vector<std::string_view>& lines, float width, bool span) {
@@ -120,11 +60,13 @@ void CentredLines(const std::vector<std::string_view>& lines, float width, bool 
 
 // How narrow a field beside its button may get, before scaling.
 constexpr float kNarrowestField = 140;
+// How much of a dialog's message is looked through per frame for characters
+// the fonts lack: ahead of the breaking into lines (1 MiB a frame), so that
+// glyphs gained, which break the lines anew, come early.
+constexpr std::size_t kScanBytesPerFrame = 2 << 20;
 // The lines that the run area keeps for the counts and for the status.
 constexpr int kCountLines = 2;
 constexpr int kStatusLines = 2;
-// How much of a dialog's message is broken into lines per frame.
-constexpr std::size_t kWrapBytesPerFrame = 1 << 20;
 
 }  // namespace
 
@@ -143,19 +85,99 @@ void ApplyPanelStyle(float scale) {
   style.ScaleAllSizes(scale);
 }
 
-Panel::Panel(PanelDependencies dependencies, Fonts fonts, float scale, std::string token)
-    : dependencies_(std::move(dependencies)), fonts_(fonts), scale_(scale), token_(std::move(token)) {}
+Panel::Panel(PanelDependencies dependencies, PanelFonts& fonts, std::string token)
+    : dependencies_(std::move(dependencies)),
+      panel_fonts_(fonts),
+      fonts_(fonts.Get()),
+      scale_(fonts.Scale()),
+      token_(std::move(token)) {}
 
 std::string Panel::Command() const { return command_ >= 0 && command_ < kCommandCount ? kCommands[command_] : ""; }
 
 void Panel::Record(Widget widget) {
   const ImGuiContext& context = *ImGui::GetCurrentContext();
-  places_[static_cast<std::size_t>(widget)] = WidgetPlace{
-      ImGui::GetItemRectMin(), ImGui::GetItemRectMax(),
-      (context.LastItemData.InFlags & ImGuiItemFlags_Disabled) == 0};
+  RecordItem(widget, context.LastItemData.Rect.Min, context.LastItemData.Rect.Max, context.LastItemData.ID,
+             context.LastItemData.InFlags);
+}
+
+void Panel::RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags) {
+  const ImGuiContext& context = *ImGui::GetCurrentContext();
+  // A field being edited shows its focus by its ring; any other control only
+  // while the keyboard, not the mouse, moves the focus.
+  const bool focused = id != 0 && ((id == context.NavId && !context.NavDisableHighlight) ||
+                                   ((item_flags & ImGuiItemFlags_Inputable) != 0 && id == context.ActiveId));
+  const auto index = static_cast<std::size_t>(widget);
+  ids_[index] = id;
+  places_[index] = WidgetPlace{min, max, (item_flags & ImGuiItemFlags_Disabled) == 0, focused};
+}
+
+void Panel::HandleTab() {
+  ImGuiContext& context = *ImGui::GetCurrentContext();
+  const ImGuiIO& io = ImGui::GetIO();
+  if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab)) || io.KeyCtrl || io.KeyAlt) return;
+  // ImGui's own request, made in NewFrame, would only visit text fields.
+  if (context.NavMoveSubmitted && (context.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) {
+    ImGui::NavMoveRequestCancel();
+  }
+  constexpr Widget kFormOrder[] = {Widget::kTokenField,      Widget::kSaveButton,    Widget::kOpenButton,
+                                   Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
+                                   Widget::kStopButton};
+  constexpr Widget kDialogOrder[] = {Widget::kDialogOk, Widget::kDialogCopy};
+  std::vector<Widget> ring;  // what Tab visits now, as drawn in the last frame
+  auto add = [this, &ring](Widget widget) {
+    if (const auto& place = places_[static_cast<std::size_t>(widget)]; place && place->enabled) ring.push_back(widget);
+  };
+  if (dialogs_.empty()) {
+    for (Widget widget : kFormOrder) add(widget);
+  } else {
+    for (Widget widget : kDialogOrder) add(widget);
+  }
+  if (ring.empty()) return;
+  // The focus is on the field being edited, or else on the control that
+  // shows it; with neither, Tab starts at either end, as ImGui's own does.
+  const ImGuiID current = context.ActiveId != 0        ? context.ActiveId
+                          : !context.NavDisableHighlight ? context.NavId
+                                                         : 0;
+  const auto at = std::find_if(ring.begin(), ring.end(), [this, current](Widget widget) {
+    return current != 0 && ids_[static_cast<std::size_t>(widget)] == current;
+  });
+  const std::size_t count = ring.size();
+  std::size_t next = io.KeyShift ? count - 1 : 0;
+  if (at != ring.end()) next = (static_cast<std::size_t>(at - ring.begin()) + (io.KeyShift ? count - 1 : 1)) % count;
+  focus_request_ = ring[next];
+}
+
+void Panel::ApplyFocus(Widget widget) {
+  if (focus_request_ != widget) return;
+  focus_request_.reset();
+  ImGui::SetKeyboardFocusHere(-1);
+}
+
+bool Panel::EnterOnFocused() {
+  const ImGuiContext& context = *ImGui::GetCurrentContext();
+  const ImGuiID id = context.LastItemData.ID;
+  if (!enter_pressed_ || enter_used_ || id == 0 || id != context.NavId || context.NavDisableHighlight ||
+      (context.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0) {
+    return false;
+  }
+  enter_used_ = true;
+  return true;
+}
+
+bool Panel::Pressed(Widget widget, bool clicked) {
+  Record(widget);
+  ApplyFocus(widget);
+  return EnterOnFocused() || clicked;
 }
 
 void Panel::Draw() {
+  HandleTab();
+  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter), keypad_enter = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
+  enter_pressed_ = ImGui::IsKeyPressed(enter, false) || ImGui::IsKeyPressed(keypad_enter, false);
+  enter_used_ = false;
+  // Enter runs from the form only: not in a dialog, not in the open command list.
+  const bool enter_may_run = dialogs_.empty() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+
   places_.fill(std::nullopt);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(viewport->WorkPos);
@@ -178,6 +200,7 @@ void Panel::Draw() {
   ImGui::End();
 
   DrawDialog();
+  if (enter_pressed_ && !enter_used_ && enter_may_run && !busy_ && !choosing_file_) startTrace();
 }
 
 void Panel::DrawForm() {
@@ -204,62 +227,98 @@ void Panel::DrawForm() {
   // the chooser back to the front.
   const bool inert = busy_ || choosing_file_;
 
+  // A text field being edited wears the focus ring that ImGui gives only
+  // buttons, so that the keyboard's place shows wherever it is.
+  auto ring_when_editing = [] {
+    if (ImGui::IsItemActive()) {
+      const ImGuiContext& context = *ImGui::GetCurrentContext();
+      ImGui::RenderNavHighlight(context.LastItemData.Rect, context.LastItemData.ID,
+                                ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_AlwaysDraw);
+    }
+  };
+
   label("Токен API:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(field_width(save));
-  ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_, ImGuiInputTextFlags_Password);
-  Record(Widget::kTokenField);
+  const bool token_entered = ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_,
+                                                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+  ring_when_editing();
+  if (Pressed(Widget::kTokenField, token_entered)) {
+    enter_used_ = true;
+    saveToken();
+  }
   ImGui::SameLine();
-  if (ImGui::Button(save.c_str())) saveToken();
-  Record(Widget::kSaveButton);
+  if (Pressed(Widget::kSaveButton, ImGui::Button(save.c_str()))) saveToken();
   ImGui::EndDisabled();
 
   label("Входной файл:");
-  ImGui::SetNextItemWidth(field_width(open));
   ImGui::BeginDisabled(true);  // only the file-open dialog sets the path
-  ImGui::InputTextWithHint("##input", "Путь к файлу...", &input_path_, ImGuiInputTextFlags_ReadOnly);
+  panel_fonts_.Need(fonts_.regular, input_path_);
+  const bool path_hovered =
+      PathField("##input", input_path_, "Путь к файлу...", field_width(open), input_path_shown_);
   Record(Widget::kInputPathField);
   ImGui::EndDisabled();
+  if (path_hovered && !input_path_.empty()) {
+    // The whole path, however long, broken to fit the window.
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(ImGui::GetMainViewport()->WorkSize.x * 0.8f);
+    ImGui::TextUnformatted(input_path_.data(), input_path_.data() + input_path_.size());
+    ImGui::PopTextWrapPos();
+    const ImGuiWindow* tooltip = ImGui::GetCurrentWindow();
+    RecordItem(Widget::kInputPathTooltip, tooltip->Pos, ImVec2(tooltip->Pos.x + tooltip->Size.x,
+                                                               tooltip->Pos.y + tooltip->Size.y), 0, 0);
+    ImGui::EndTooltip();
+  }
   ImGui::SameLine();
   ImGui::BeginDisabled(busy_);
-  if (ImGui::Button(open.c_str())) chooseInputFile();
-  Record(Widget::kOpenButton);
+  if (Pressed(Widget::kOpenButton, ImGui::Button(open.c_str()))) chooseInputFile();
   ImGui::EndDisabled();
 
   label("Выходной (.csv):");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
   ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_);
+  panel_fonts_.Need(fonts_.regular, output_name_);
+  ring_when_editing();
   Record(Widget::kOutputNameField);
+  ApplyFocus(Widget::kOutputNameField);  // Enter here runs, as anywhere but on a button
   ImGui::EndDisabled();
 
   label("Команда:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
   const std::string preview = command_ >= 0 ? kCommands[command_] : "(Select one)";
+  // Recorded before the list opens: an open list's items follow the combo.
+  const ImVec2 combo_min = ImGui::GetCursorScreenPos();
+  const ImVec2 combo_max(combo_min.x + ImGui::CalcItemWidth(), combo_min.y + ImGui::GetFrameHeight());
+  const ImGuiID combo_id = ImGui::GetID("##command");
+  const ImGuiItemFlags combo_flags = ImGui::GetCurrentContext()->CurrentItemFlags;
   if (ImGui::BeginCombo("##command", preview.c_str())) {
     for (int i = 0; i < kCommandCount; ++i) {
       // Picking an option is all a change does; the job reads the selection when it starts.
       if (ImGui::Selectable(kCommands[i], i == command_)) command_ = i;
     }
     ImGui::EndCombo();
+  } else {
+    ApplyFocus(Widget::kCommandSelect);
   }
-  Record(Widget::kCommandSelect);
+  RecordItem(Widget::kCommandSelect, combo_min, combo_max, combo_id, combo_flags);
   ImGui::EndDisabled();
 
   ImGui::EndTable();
 }
 
-float Panel::RunAreaHeight(int count_lines, int status_lines) const {
+float Panel::RunAreaHeight(bool busy, int count_lines, int status_lines) const {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
   const float count_height = static_cast<float>(count_lines) * ImGui::GetTextLineHeightWithSpacing();
+  const float stop_height = busy ? ImGui::GetFrameHeight() + style.ItemSpacing.y : 0;
   const float status_height = static_cast<float>(status_lines) * fonts_.italic->FontSize +
                               static_cast<float>(std::max(0, status_lines - 1)) * style.ItemSpacing.y;
   // Separator, the padded slot of the run button or progress bar (with the
-  // counts under the bar), the status.
-  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height + pad +
-         status_height;
+  // counts and the stop button under the bar), the status.
+  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height +
+         stop_height + pad + status_height;
 }
 
 void Panel::DrawRunArea(float bottom) {
@@ -280,10 +339,11 @@ void Panel::DrawRunArea(float bottom) {
   // area stays put when the first counts arrive.
   const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
   ImGui::PushFont(fonts_.italic);
+  panel_fonts_.Need(fonts_.italic, status_);
   const std::vector<std::string_view> status_lines = WrapLines(status_, width);
   ImGui::PopFont();
 
-  const float height = RunAreaHeight(reserved, static_cast<int>(status_lines.size()));
+  const float height = RunAreaHeight(busy_, reserved, static_cast<int>(status_lines.size()));
   ImGui::SetCursorPosY(std::max(ImGui::GetCursorPosY(), bottom - height));
   ImGui::Separator();
 
@@ -300,14 +360,24 @@ void Panel::DrawRunArea(float bottom) {
       Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
+    const std::string stop = IconText(kIconStop, "Остановить");
+    ImGui::SetCursorPosX(left + std::max(0.0f, (slot.x - ButtonWidth(stop)) * 0.5f));
+    ImGui::BeginDisabled(stop_requested_);
+    // The stop button comes up where the run button was: the second click of
+    // a double click on that is not one on this.
+    const bool settling = ImGui::GetTime() - busy_since_ < ImGui::GetIO().MouseDoubleClickTime;
+    const bool clicked = ImGui::Button(stop.c_str()) && !settling;
+    if (Pressed(Widget::kStopButton, clicked)) StopTrace();
+    ImGui::EndDisabled();
   } else {
     ImGui::BeginDisabled(choosing_file_);
     ImGui::PushStyleColor(ImGuiCol_Button, kPrimary);
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, kPrimaryHovered);
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, kPrimaryActive);
     ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1, 1, 1, 1));
-    if (ImGui::Button(IconText(kIconConfirm, "Запустить трассировку").c_str(), slot)) startTrace();
-    Record(Widget::kRunButton);
+    if (Pressed(Widget::kRunButton, ImGui::Button(IconText(kIconConfirm, "Запустить трассировку").c_str(), slot))) {
+      startTrace();
+    }
     ImGui::PopStyleColor(4);
     ImGui::EndDisabled();
   }
@@ -328,19 +398,20 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const float field_left = token->min.x - ImGui::GetWindowPos().x;
   const float buttons = std::max(ButtonWidth(IconText(kIconSave, "Сохранить")), ButtonWidth(IconText(kIconFile, "Открыть")));
   const float form = field_left + kNarrowestField * scale_ + style.ItemSpacing.x + buttons + style.WindowPadding.x;
-  const float run = ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")) + 2 * pad + 2 * style.WindowPadding.x;
+  const float run = std::max(ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")),
+                             ButtonWidth(IconText(kIconStop, "Остановить"))) +
+                    2 * pad + 2 * style.WindowPadding.x;
   // Counts of a billion numbers still take one line each.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
   const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
                                 ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
                        2 * pad + 2 * style.WindowPadding.x;
   const float width = std::ceil(std::max({form, run, counts}));
-  const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(kCountLines, kStatusLines) +
+  // The busy look, with its counts and stop button, is the taller one.
+  const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(true, kCountLines, kStatusLines) +
                                  style.WindowPadding.y);
   minimum_size_ = ImVec2(width, height);
 }
-
-bool Panel::WantsFrames() const { return busy_ || (!dialogs_.empty() && !wrapped_.complete); }
 
 void Panel::DrawDialog() {
   if (dialogs_.empty()) return;
@@ -353,35 +424,40 @@ void Panel::DrawDialog() {
   constexpr ImGuiWindowFlags kFlags =
       ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoSavedSettings;
   if (!ImGui::BeginPopupModal(id.c_str(), nullptr, kFlags)) return;
+  // The characters of the title and, a slice per frame ahead of the lines,
+  // of the message that the fonts lack are looked for between frames.
+  panel_fonts_.Need(fonts_.regular, dialog.title);
+  if (message_scanned_ < dialog.message.size()) {
+    std::size_t end = std::min(dialog.message.size(), message_scanned_ + kScanBytesPerFrame);
+    while (end < dialog.message.size() && (static_cast<unsigned char>(dialog.message[end]) & 0xC0) == 0x80) ++end;
+    panel_fonts_.Need(fonts_.regular, std::string_view(dialog.message).substr(message_scanned_, end - message_scanned_));
+    message_scanned_ = end;
+  }
+  // A new dialog takes the keyboard: Space presses OK, Tab goes on to the copy button.
+  if (ImGui::IsWindowAppearing()) focus_request_ = Widget::kDialogOk;
 
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(120.0f * scale_, std::min(420.0f * scale_, viewport->WorkSize.x * 0.8f));
   // The message is broken into lines once per dialog (again only when the
   // line width changes), a slice per frame.
-  if (wrapped_.serial != dialog_serial_ || wrapped_.width != wrap) {
-    wrapped_ = WrappedMessage{};
-    wrapped_.serial = dialog_serial_;
-    wrapped_.width = wrap;
-  }
-  if (!wrapped_.complete) {
-    wrapped_.wrapped = WrapText(dialog.message, wrapped_.wrapped, kWrapBytesPerFrame, wrap, wrapped_.lines,
-                                wrapped_.at_line_start, &wrapped_.widest);
-    wrapped_.complete = wrapped_.wrapped == dialog.message.size();
-  }
+  message_view_.Wrap(dialog.message, wrap);
 
   const char* ok = "OK";
   const float ok_width = std::max(ButtonWidth(ok), 80.0f * scale_);
+  const std::string copy = IconText(kIconCopy, "Копировать");
+  const float copy_width = ButtonWidth(copy);
   const float line_height = ImGui::GetTextLineHeightWithSpacing();
   // The message scrolls when it does not fit: the dialog, its icon and its
-  // button stay on screen.
+  // buttons stay on screen.
   const float others = 2 * style.WindowPadding.y + ImGui::GetFrameHeightWithSpacing() +  // title bar
-                       ImGui::GetFrameHeightWithSpacing() * 2 +                        // icon, OK
+                       ImGui::GetFrameHeightWithSpacing() * 2 +                        // icon, buttons
                        style.ItemSpacing.y * 2;
   const float most = std::max(3 * line_height, std::min(20 * line_height, viewport->WorkSize.y * 0.9f - others));
-  const float full = static_cast<float>(wrapped_.lines.size()) * line_height;
-  const bool scrolls = full > most || !wrapped_.complete;
+  const float full = static_cast<float>(message_view_.LineCount()) * line_height;
+  const bool scrolls = full > most || !message_view_.Complete();
   const float region_height = scrolls ? most : full;
-  float width = std::max({ok_width, 200.0f * scale_, wrapped_.widest});
+  // OK in the middle, the copy button at the right end of the same row.
+  float width = std::max({ok_width + 2 * (copy_width + style.ItemSpacing.x), 200.0f * scale_, message_view_.Widest()});
   const float region_width = width + (scrolls ? style.ScrollbarSize : 0);
   width = region_width;
   const float left = ImGui::GetCursorPosX();
@@ -396,45 +472,57 @@ void Panel::DrawDialog() {
   ImGui::PopFont();
 
   ImGui::SetCursorPosX(left);
-  ImGui::BeginChild("message", ImVec2(region_width, region_height), false,
-                    scrolls ? ImGuiWindowFlags_AlwaysVerticalScrollbar : ImGuiWindowFlags_NoScrollbar);
-  const float text_width = ImGui::GetContentRegionAvail().x;
-  // Only the lines in view are laid out and drawn.
-  ImGuiListClipper clipper;
-  clipper.Begin(static_cast<int>(wrapped_.lines.size()), line_height);
-  while (clipper.Step()) {
-    for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
-      std::string_view line = wrapped_.lines[static_cast<std::size_t>(i)];
-      const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
-      ImGui::SetCursorPosX(std::max(0.0f, (text_width - line_width) * 0.5f));
-      ImGui::TextUnformatted(line.data(), line.data() + line.size());
-    }
-  }
-  clipper.End();
-  ImGui::EndChild();
+  message_view_.Draw(dialog.message, ImVec2(region_width, region_height), scrolls);
   Record(Widget::kDialogMessage);
 
   ImGui::Spacing();
   centre_next(ok_width);
-  bool close = ImGui::Button(ok, ImVec2(ok_width, 0));
-  Record(Widget::kDialogOk);
-  close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-          ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+  const float buttons_top = ImGui::GetCursorPosY();
+  bool close = Pressed(Widget::kDialogOk, ImGui::Button(ok, ImVec2(ok_width, 0)));
+  ImGui::SetCursorPos(ImVec2(left + width - copy_width, buttons_top));
+  bool copy_all = Pressed(Widget::kDialogCopy, ImGui::Button(copy.c_str()));
+
+  // The keys of a dialog: Enter (on neither button) and Escape close it,
+  // Ctrl+A selects the whole message, Ctrl+C copies the selection or, with
+  // nothing selected, the whole message.
+  const ImGuiIO& io = ImGui::GetIO();
+  if (enter_pressed_ && !enter_used_) {
+    enter_used_ = true;
+    close = true;
+  }
+  close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false)) message_view_.SelectAll(dialog.message);
+  if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
+    if (const std::string_view selected = message_view_.Selection(dialog.message); !selected.empty()) {
+      ImGui::SetClipboardText(std::string(selected).c_str());
+    } else {
+      copy_all = true;
+    }
+  }
+  if (copy_all) ImGui::SetClipboardText(dialog.message.c_str());
   if (close) {
     ImGui::CloseCurrentPopup();
     dialogs_.pop_front();
     ++dialog_serial_;
-    wrapped_ = WrappedMessage{};
+    message_view_.Reset();
+    message_scanned_ = 0;
   }
   ImGui::EndPopup();
+}
+
+bool Panel::WantsFrames() const {
+  return busy_ || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
+                                         message_scanned_ < dialogs_.front().message.size()));
 }
 
 void Panel::setBusy(bool busy) {
   // The widgets follow busy_ from the next frame on: the run slot shows the
   // button or the bar, and the form controls are drawn disabled.
   busy_ = busy;
+  busy_since_ = ImGui::GetTime();
+  stop_requested_ = false;
   progress_.reset();
-  if (busy) status_ = "Выполняется обработка...";
+  if (busy) SetStatus("Выполняется обработка...");
   if (dependencies_.taskbar != nullptr) {
     if (busy) {
       dependencies_.taskbar->ShowIndeterminate();
@@ -466,10 +554,12 @@ void Panel::saveToken() {
 void Panel::chooseInputFile() {
   if (choosing_file_) return dependencies_.file_dialog->BringForward();  // one chooser at a time
   choosing_file_ = true;
-  dependencies_.file_dialog->Open([this](ErrorOr<std::optional<std::string>> chosen) {
-    choosing_file_ = false;
-    AcceptInputFile(std::move(chosen));
-  });
+  dependencies_.file_dialog->Open(ChooserFolder(input_path_, last_folder_),
+                                  [this](ErrorOr<std::optional<std::string>> chosen) {
+                                    choosing_file_ = false;
+                                    if (!chosen.IsError() && chosen.Value()) last_folder_ = FolderOf(*chosen.Value());
+                                    AcceptInputFile(std::move(chosen));
+                                  });
 }
 
 void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
@@ -477,19 +567,27 @@ void Panel::AcceptInputFile(ErrorOr<std::optional<std::string>> chosen) {
   if (chosen.IsError()) return ShowError(chosen.GetError().Text());
   if (!chosen.Value()) return;  // cancelled
   input_path_ = WithForwardSlashes(std::move(*chosen.Value()));
+  // The file has come: a hint about an earlier drop has had its say.
+  if (status_under_hint_) status_ = *std::exchange(status_under_hint_, std::nullopt);
 }
 
 void Panel::DropFiles(const std::vector<std::string>& paths) {
   if (paths.empty() || busy_ || choosing_file_ || !dialogs_.empty()) return;
+  if (paths.size() > 1) return ShowDropHint("Перетащите один файл");
   auto checked = CheckInputFile(paths.front());
-  if (!checked.IsError() && !checked.Value()) return;  // a folder
+  if (!checked.IsError() && !checked.Value()) return ShowDropHint("Перетащите файл, а не папку");
   AcceptInputFile(std::move(checked));
 }
 
-void Panel::Rescale(Fonts fonts, float scale) {
-  fonts_ = fonts;
-  scale_ = scale;
-  wrapped_ = WrappedMessage{};  // its line widths were measured in the old fonts
+void Panel::ShowDropHint(std::string hint) {
+  if (!status_under_hint_) status_under_hint_ = std::move(status_);
+  status_ = std::move(hint);
+}
+
+void Panel::FontsChanged() {
+  fonts_ = panel_fonts_.Get();
+  scale_ = panel_fonts_.Scale();
+  message_view_.Rewrap();  // its line widths were measured in the old fonts
 }
 
 void Panel::startTrace() {
@@ -499,7 +597,16 @@ void Panel::startTrace() {
   dependencies_.launch_job(std::move(params));
 }
 
-void Panel::SetStatus(std::string text) { status_ = std::move(text); }
+void Panel::StopTrace() {
+  if (!busy_ || stop_requested_) return;
+  stop_requested_ = true;
+  if (dependencies_.stop_job) dependencies_.stop_job();
+}
+
+void Panel::SetStatus(std::string text) {
+  status_ = std::move(text);
+  status_under_hint_.reset();
+}
 
 void Panel::ShowError(std::string message) {
   dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});

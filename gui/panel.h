@@ -7,9 +7,16 @@
 // per frame between ImGui::NewFrame() and ImGui::Render(). Everything here runs
 // on the UI thread; background work reaches the panel only through the UI
 // queue. Dialogs never block: each request is queued and they appear one after
-// another, each modal over the form until OK closes it. While the file-open
-// dialog is open the form is inert too: only the open button responds, and it
-// brings that dialog to the front.
+// another, each modal over the form until OK (or Escape) closes it. While the
+// file-open dialog is open the form is inert too: only the open button
+// responds, and it brings that dialog to the front.
+//
+// The keyboard reaches every control: Tab and Shift+Tab move through the
+// enabled controls in reading order (the panel does this itself: ImGui 1.86
+// tabs through text fields only), the focus is drawn as a ring, Space or
+// Enter presses the focused button, Enter in the token field saves and Enter
+// anywhere else runs the trace when the form is idle. The caller enables
+// ImGui's keyboard navigation (ImGuiConfigFlags_NavEnableKeyboard).
 #pragma once
 
 #include <array>
@@ -25,6 +32,7 @@
 
 #include "error/error.h"
 #include "gui/fonts.h"
+#include "gui/message_view.h"
 #include "gui/trace_job.h"
 #include "tracers/trace_progress.h"
 
@@ -39,6 +47,7 @@ enum class Widget {
   kTokenField,
   kSaveButton,
   kInputPathField,
+  kInputPathTooltip,  // the whole input path, while the mouse is over its field
   kOpenButton,
   kOutputNameField,
   kCommandSelect,
@@ -46,16 +55,19 @@ enum class Widget {
   kProgressBar,
   kStatusLabel,
   kProgressCounts,  // the counts under the progress bar, once there are any
+  kStopButton,      // under the counts, in the busy look
   kDialogMessage,   // the dialog's message region
   kDialogOk,
+  kDialogCopy,
 };
-inline constexpr std::size_t kWidgetCount = static_cast<std::size_t>(Widget::kDialogOk) + 1;
+inline constexpr std::size_t kWidgetCount = static_cast<std::size_t>(Widget::kDialogCopy) + 1;
 
 // Where a widget was drawn in the last frame, in ImGui's screen coordinates.
 struct WidgetPlace {
   ImVec2 min;
   ImVec2 max;
   bool enabled = true;
+  bool focused = false;  // the keyboard focus is on it, and shown
   ImVec2 Centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
 };
 
@@ -66,6 +78,9 @@ struct PanelDependencies {
   FileDialog* file_dialog = nullptr;
   // Starts runTraceJob in the background with the given copies and returns at once.
   std::function<void(TraceJobParams)> launch_job;
+  // Asks the running job to stop and returns at once; the job then ends by
+  // itself, telling the window as it ends.
+  std::function<void()> stop_job;
   // The window's taskbar button; not owned, outlives the panel; may be null.
   TaskbarProgress* taskbar = nullptr;
 };
@@ -82,35 +97,45 @@ class Panel {
     std::string message;
   };
 
-  // token: the token file's content when the window is built.
-  Panel(PanelDependencies dependencies, Fonts fonts, float scale, std::string token);
+  // token: the token file's content when the window is built. fonts: not
+  // owned, outlives the panel; the panel notes in it the characters its
+  // texts need.
+  Panel(PanelDependencies dependencies, PanelFonts& fonts, std::string token);
 
   // One frame of the window's content, filling the whole display.
   void Draw();
 
-  // The two looks: busy hides the run button, shows the animated progress bar,
-  // sets the status, disables the form and forgets earlier counts; idle undoes
-  // all but the status.
+  // The two looks: busy hides the run button, shows the animated progress bar
+  // and the stop button, sets the status, disables the form and forgets
+  // earlier counts; idle undoes all but the status.
   void setBusy(bool busy);
   // The job's counts, shown under the progress bar and on the taskbar button
   // until the job ends; ignored in the idle look.
   void SetProgress(const tracers::TraceCounts& counts);
   void saveToken();
+  // Opens the file-open dialog where the user works: in the input file's
+  // folder, else the last folder chosen, else the working folder.
   void chooseInputFile();
   void startTrace();
-  // Files dropped on the window: the first one becomes the input path as if
-  // chosen in the file-open dialog. Ignored while busy, while a dialog is
-  // open, and when the first path names a folder.
+  // The stop button: asks the job to stop, once; the button stays disabled
+  // until the job ends.
+  void StopTrace();
+  // Files dropped on the window: one file becomes the input path as if chosen
+  // in the file-open dialog. A folder or several files change nothing but the
+  // status, which says to drop one file (until a file comes or a job
+  // starts). Ignored while busy, while a dialog is open and while the
+  // file-open dialog is.
   void DropFiles(const std::vector<std::string>& paths);
 
-  // New fonts and sizes, when the window moves to a screen of another scale.
+  // The fonts were built again, at another scale or with glyphs gained.
   // Between frames.
-  void Rescale(Fonts fonts, float scale);
+  void FontsChanged();
   // The smallest window, in the units of ImGui's display size, that shows the
   // whole form and run area in both looks; known after the first frame.
   ImVec2 MinimumSize() const { return minimum_size_; }
   // Whether the next frames differ with no input: the progress bar animates,
-  // or a long message is still being broken into lines.
+  // a long message is still being looked through or broken into lines, or a
+  // selection held beyond the message's edge scrolls it.
   bool WantsFrames() const;
 
   void SetStatus(std::string text);
@@ -118,11 +143,14 @@ class Panel {
   void ShowInformation(std::string title, std::string message);
 
   bool Busy() const { return busy_; }
+  bool StopRequested() const { return stop_requested_; }
   bool ChoosingFile() const { return choosing_file_; }
   // The counts on show; nothing before the first SetProgress of a job.
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
   const std::string& Token() const { return token_; }
   const std::string& InputPath() const { return input_path_; }
+  // What the input path field showed in the last frame: the path's end when it is too long.
+  const std::string& InputPathShown() const { return input_path_shown_; }
   const std::string& OutputName() const { return output_name_; }
   // The selected command; empty when nothing is selected.
   std::string Command() const;
@@ -134,43 +162,54 @@ class Panel {
   std::optional<WidgetPlace> Place(Widget widget) const { return places_[static_cast<std::size_t>(widget)]; }
 
  private:
-  // The current dialog's message broken into lines no wider than width, a
-  // slice per frame so that a huge message never stalls the window.
-  struct WrappedMessage {
-    unsigned serial = 0;  // the dialog it belongs to
-    float width = -1;     // the line width it was broken for
-    std::vector<std::string_view> lines;
-    std::size_t wrapped = 0;     // bytes of the message broken so far
-    bool at_line_start = true;   // the last byte broken was a line feed (or none yet)
-    bool complete = false;
-    float widest = 0;
-  };
-
+  // Tab and Shift+Tab, before anything is drawn: which control takes the focus.
+  void HandleTab();
+  // After a control is drawn: gives it the focus that Tab asked for.
+  void ApplyFocus(Widget widget);
+  // After a control is drawn: whether Enter pressed it, having the focus.
+  bool EnterOnFocused();
+  // After a button is drawn: records it, gives it the focus that Tab asked
+  // for, and tells whether it was clicked or pressed by the keyboard.
+  bool Pressed(Widget widget, bool clicked);
   void DrawForm();
   void DrawRunArea(float bottom);
-  float RunAreaHeight(int count_lines, int status_lines) const;
+  float RunAreaHeight(bool busy, int count_lines, int status_lines) const;
   void DrawDialog();
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
+  void ShowDropHint(std::string hint);
+  // Where the last item was drawn, or the given one.
   void Record(Widget widget);
+  void RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags);
 
   PanelDependencies dependencies_;
-  Fonts fonts_;
+  PanelFonts& panel_fonts_;
+  Fonts fonts_;  // those of panel_fonts_ as last built
   float scale_;
 
   std::string token_;
   std::string input_path_;
+  std::string input_path_shown_;
+  std::string last_folder_;  // of the last file chosen in the file-open dialog
   std::string output_name_ = "output.csv";
   int command_ = 0;  // index into the command list; -1 when none
   std::string status_ = "Готов к работе";
+  std::optional<std::string> status_under_hint_;  // the status a drop's hint replaced
   bool busy_ = false;
+  bool stop_requested_ = false;  // this job's stop button was pressed
+  double busy_since_ = 0;        // ImGui's time when the look last changed
   bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
 
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;  // gives each dialog a fresh popup
-  WrappedMessage wrapped_;
+  MessageView message_view_;  // the current dialog's message
+  std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
+  std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame
+  std::optional<Widget> focus_request_;      // the control that Tab moves the focus to
+  bool enter_pressed_ = false;               // Enter went down in this frame,
+  bool enter_used_ = false;                  // and a control took it
   ImVec2 minimum_size_;
 };
 

@@ -2,15 +2,17 @@
 // itself, for trying the window by hand, taking screenshots and measuring the
 // event loop without the lookup service.
 //
-//   panel_demo [--trace-seconds N] [--busy] [--dialog] [--first-frame [--started-at NS]]
+//   panel_demo [--trace-seconds N] [--busy] [--dialog [TEXT]] [--input PATH]
+//              [--first-frame [--started-at NS]]
 //
 // The token file, the input reader and the result file are the real ones; the
 // trace takes N seconds (default 2), "sending" the numbers in its first half
 // and "receiving" their records in the second, one empty record per number,
 // and its counts reach the panel as a live job's do. From the second frame on,
 // --busy shows the busy look (with no job behind it, with counts of 350 000
-// sent of 1 000 000 and 120 000 records) until the window closes and --dialog
-// a long error dialog. --first-frame closes the window after the first frame;
+// sent of 1 000 000 and 120 000 records) until the window closes, --dialog
+// an error dialog (a long one of its own, or TEXT) and --input drops PATH on
+// the window. --first-frame closes the window after the first frame;
 // with --started-at (the launcher's clock, nanoseconds since the epoch, as
 // `date +%s%N` prints it) it also prints how long after that the first frame
 // was on screen.
@@ -22,10 +24,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "gui/panel.h"
 #include "gui/panel_window.h"
 #include "gui/trace_operations.h"
+#include "platform/process.h"
 #include "tracers/trace_progress.h"
 
 namespace {
@@ -60,23 +64,34 @@ auto StandInTrace(double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The arguments as UTF-8 on every platform (Windows hands main its own code page's).
+  platform::Process process(argc, argv);
+  const std::vector<std::string>& args = process.Arguments();
   double trace_seconds = 2;
   bool busy = false, dialog = false, first_frame_only = false;
+  std::string dialog_text =
+      "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
+      "файлы Excel не поддерживаются, сохраните список как CSV";
+  std::string input;
   long long started_at = 0;
-  for (int i = 1; i < argc; ++i) {
-    std::string_view arg = argv[i];
-    if (arg == "--trace-seconds" && i + 1 < argc) {
-      trace_seconds = std::atof(argv[++i]);
+  const std::size_t count = args.size();
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--trace-seconds" && i + 1 < count) {
+      trace_seconds = std::atof(args[++i].c_str());
     } else if (arg == "--busy") {
       busy = true;
     } else if (arg == "--dialog") {
       dialog = true;
+      if (i + 1 < count && !args[i + 1].starts_with("--")) dialog_text = args[++i];
+    } else if (arg == "--input" && i + 1 < count) {
+      input = args[++i];
     } else if (arg == "--first-frame") {
       first_frame_only = true;
-    } else if (arg == "--started-at" && i + 1 < argc) {
-      started_at = std::atoll(argv[++i]);
+    } else if (arg == "--started-at" && i + 1 < count) {
+      started_at = std::atoll(args[++i].c_str());
     } else {
-      std::printf("unknown argument: %s\n", argv[i]);
+      std::printf("unknown argument: %s\n", arg.c_str());
       return 0;
     }
   }
@@ -93,11 +108,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
       }
       if (first_frame_only) return false;
-      if (dialog) {
-        panel.ShowError(
-            "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
-            "файлы Excel не поддерживаются, сохраните список как CSV");
-      }
+      if (!input.empty()) panel.DropFiles({input});
+      if (dialog) panel.ShowError(dialog_text);
       if (busy) panel.setBusy(true);  // the busy look with no job behind it
     }
     if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});

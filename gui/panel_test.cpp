@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,7 +18,9 @@
 #include <vector>
 
 #include "gui/file_dialog.h"
+#include "gui/input_file.h"
 #include "gui/job_thread.h"
+#include "gui/input_queue.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
@@ -31,11 +34,17 @@ namespace {
 constexpr int kEnter = 1;
 constexpr int kKeyA = 2;
 constexpr int kBackspace = 3;
+constexpr int kTab = 4;
+constexpr int kSpace = 5;
+constexpr int kEscape = 6;
+constexpr int kKeyC = 7;
+constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend does
 
 class FakeFileDialog final : public FileDialog {
  public:
-  void Open(Done done) override {
+  void Open(const std::string& folder, Done done) override {
     ++opened;
+    folders.push_back(folder);
     pending = std::move(done);
   }
   void BringForward() override { ++brought_forward; }
@@ -47,6 +56,7 @@ class FakeFileDialog final : public FileDialog {
   }
   int opened = 0;
   int brought_forward = 0;
+  std::vector<std::string> folders;  // where each opened
   Done pending;
 };
 
@@ -81,14 +91,26 @@ class PanelTest : public ::testing::Test {
     io.KeyMap[ImGuiKey_Enter] = kEnter;
     io.KeyMap[ImGuiKey_A] = kKeyA;
     io.KeyMap[ImGuiKey_Backspace] = kBackspace;
+    io.KeyMap[ImGuiKey_Tab] = kTab;
+    io.KeyMap[ImGuiKey_Space] = kSpace;
+    io.KeyMap[ImGuiKey_Escape] = kEscape;
+    io.KeyMap[ImGuiKey_C] = kKeyC;
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
+    io.SetClipboardTextFn = [](void* clipboard, const char* text) {
+      static_cast<std::vector<std::string>*>(clipboard)->push_back(text);
+    };
+    io.ClipboardUserData = &clipboard_;
     ApplyPanelStyle(1);
-    fonts_ = LoadFonts(1);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
+    // The system's fonts stay out of it: the stand-in finds what
+    // find_system_faces_ says and records what it was asked.
+    fonts_.emplace(1.0f, [this](const std::vector<ImWchar>& code_points, FontStyle style) {
+      asked_system_.push_back({style, code_points});
+      return find_system_faces_ ? find_system_faces_(code_points, style) : std::vector<FaceGlyphs>();
+    });
   }
   void TearDown() override {
     panel_.reset();
+    fonts_.reset();
     ImGui::DestroyContext();
   }
 
@@ -96,13 +118,8 @@ class PanelTest : public ::testing::Test {
   void Rescale(float scale) {
     ImGui::GetStyle() = ImGuiStyle();
     ApplyPanelStyle(scale);
-    ImGuiIO& io = ImGui::GetIO();
-    io.Fonts->Clear();
-    fonts_ = LoadFonts(scale);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsAlpha8(&pixels, &width, &height);
-    panel_->Rescale(fonts_, scale);
+    fonts_->SetScale(scale);
+    panel_->FontsChanged();
     Frames(2);
   }
 
@@ -126,8 +143,9 @@ class PanelTest : public ::testing::Test {
           if (store_error_) return Error(*store_error_);
           return {};
         },
-        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); }, &taskbar_};
-    panel_.emplace(std::move(dependencies), fonts_, 1.0f, std::move(token));
+        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); },
+        [this] { ++stop_requests_; }, &taskbar_};
+    panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
   }
@@ -178,12 +196,41 @@ class PanelTest : public ::testing::Test {
     Frames();
     Type(text);
   }
-  void PressEnter() {
+  void PressEnter() { PressKey(kEnter); }
+  // A key tapped alone, or with Shift or Ctrl held.
+  void PressKey(int key, bool shift = false, bool ctrl = false) {
     ImGuiIO& io = ImGui::GetIO();
-    io.KeysDown[kEnter] = true;
+    io.KeyShift = shift;
+    io.KeyCtrl = ctrl;
+    io.KeysDown[key] = true;
     Frames();
-    io.KeysDown[kEnter] = false;
+    io.KeysDown[key] = false;
+    io.KeyShift = false;
+    io.KeyCtrl = false;
     Frames(2);
+  }
+  // The control that shows the keyboard focus; none when no control or more than one does.
+  std::optional<Widget> Focused() {
+    std::optional<Widget> focused;
+    for (std::size_t i = 0; i < kWidgetCount; ++i) {
+      const auto place = panel_->Place(static_cast<Widget>(i));
+      if (!place || !place->focused) continue;
+      if (focused) return std::nullopt;
+      focused = static_cast<Widget>(i);
+    }
+    return focused;
+  }
+  // Presses the mouse at from, moves it to to and lets go, a frame each.
+  void DragFromTo(ImVec2 from, ImVec2 to) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.MousePos = from;
+    Frames();
+    io.MouseDown[0] = true;
+    Frames();
+    io.MousePos = to;
+    Frames();
+    io.MouseDown[0] = false;
+    Frames();
   }
 
   std::string DialogText() {
@@ -196,12 +243,20 @@ class PanelTest : public ::testing::Test {
     Click(Widget::kDialogOk);
   }
 
-  Fonts fonts_;
+  std::optional<PanelFonts> fonts_;
+  struct SystemFontQuestion {
+    FontStyle style;
+    std::vector<ImWchar> code_points;
+  };
+  std::vector<SystemFontQuestion> asked_system_;
+  FindSystemFaces find_system_faces_;
   FakeFileDialog file_dialog_;
   FakeTaskbar taskbar_;
   std::vector<std::string> stored_;
   std::optional<std::string> store_error_;
   std::vector<TraceJobParams> launched_;
+  int stop_requests_ = 0;
+  std::vector<std::string> clipboard_;  // what reached the clipboard, oldest first
   std::optional<Panel> panel_;
 };
 
@@ -317,6 +372,55 @@ TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
     Frames();
     EXPECT_EQ(panel.InputPath(), step.path);
     EXPECT_EQ(DialogText(), step.dialog);
+  }
+}
+
+TEST_F(PanelTest, TheChooserStartsInTheInputFilesFolderElseTheLastChosenElseTheWorkingOne) {
+  testing::TempDir dir;
+  auto folder = [&dir](const char* name) {
+    std::filesystem::create_directory(dir.Path() / std::filesystem::path(std::u8string(
+                                                       reinterpret_cast<const char8_t*>(name))));
+    return dir.File(name);
+  };
+  const std::string chosen_folder = folder("выбранная папка");
+  const std::string dropped_folder = folder("перетащенная");
+  const std::string chosen = dir.Write("выбранная папка/номера.csv", "1;\n");
+  const std::string dropped = dir.Write("перетащенная/номера.txt", "1\n");
+  auto slashed = [](std::string path) { return WithForwardSlashes(std::move(path)); };
+  std::error_code error;
+  const std::u8string working = std::filesystem::current_path(error).generic_u8string();
+
+  Panel& panel = Open();
+  // Each step starts with the chooser open from the step before, if any.
+  auto cancel = [this] {
+    if (file_dialog_.pending) file_dialog_.Answer(std::optional<std::string>());
+  };
+  struct Step {
+    const char* name;
+    std::function<void()> action;
+    std::string folder;  // where the chooser opens next
+  };
+  const Step steps[] = {
+      {"nothing chosen yet", [] {}, std::string(working.begin(), working.end())},
+      {"a file chosen", [&] { file_dialog_.Answer(std::optional<std::string>(chosen)); }, slashed(chosen_folder)},
+      {"a file dropped from elsewhere",
+       [&] {
+         cancel();
+         panel.DropFiles({dropped});
+       },
+       slashed(dropped_folder)},
+      {"its folder gone", [&] { std::filesystem::remove_all(dir.Path() / u8"перетащенная"); }, slashed(chosen_folder)},
+      {"that one gone too", [&] { std::filesystem::remove_all(dir.Path() / u8"выбранная папка"); },
+       std::string(working.begin(), working.end())},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.action();
+    cancel();
+    Frames();
+    Click(Widget::kOpenButton);
+    ASSERT_FALSE(file_dialog_.folders.empty());
+    EXPECT_EQ(file_dialog_.folders.back(), step.folder);
   }
 }
 
@@ -497,6 +601,376 @@ TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
   EXPECT_EQ(taskbar_.calls, expected);
 }
 
+TEST_F(PanelTest, TheStopButtonUnderTheCountsAsksTheJobToStopOnce) {
+  Panel& panel = Open();
+  EXPECT_FALSE(Drawn(Widget::kStopButton)) << "not in the idle look";
+  panel.setBusy(true);
+  Frames();
+  const WidgetPlace stop = Place(Widget::kStopButton);
+  EXPECT_TRUE(stop.enabled);
+  EXPECT_LT(stop.max.y, Place(Widget::kStatusLabel).min.y);
+  EXPECT_NEAR(stop.Centre().x, Place(Widget::kProgressBar).Centre().x, 1);
+
+  // The first counts take the room kept for them: the button stays put.
+  panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+  Frames();
+  EXPECT_GT(stop.min.y, Place(Widget::kProgressCounts).max.y);
+  EXPECT_EQ(Place(Widget::kStopButton).min.y, stop.min.y);
+  EXPECT_EQ(Place(Widget::kStopButton).min.x, stop.min.x);
+
+  Frames(30);  // past a double click's time
+  Click(Widget::kStopButton);
+  EXPECT_EQ(stop_requests_, 1);
+  EXPECT_TRUE(panel.StopRequested());
+  EXPECT_TRUE(panel.Busy()) << "the job ends by itself";
+  EXPECT_FALSE(Place(Widget::kStopButton).enabled);
+  Click(Widget::kStopButton);
+  panel.StopTrace();
+  EXPECT_EQ(stop_requests_, 1) << "asked once";
+
+  panel.setBusy(false);
+  Frames();
+  EXPECT_FALSE(Drawn(Widget::kStopButton));
+  panel.StopTrace();
+  EXPECT_EQ(stop_requests_, 1) << "no job to stop";
+  panel.setBusy(true);
+  Frames(30);
+  EXPECT_TRUE(Place(Widget::kStopButton).enabled) << "the next job may be stopped again";
+  Click(Widget::kStopButton);
+  EXPECT_EQ(stop_requests_, 2);
+}
+
+TEST_F(PanelTest, ADoubleClickOnTheRunButtonDoesNotStopTheJobItStarts) {
+  testing::TempDir dir;
+  Panel& panel = Open();
+  panel.DropFiles({dir.Write("in.csv", "1;\n")});
+  const ImVec2 run = Place(Widget::kRunButton).Centre();
+  ClickAt(run);
+  ASSERT_TRUE(panel.Busy());
+  ASSERT_TRUE(Drawn(Widget::kStopButton));
+  const WidgetPlace stop = Place(Widget::kStopButton);
+  ASSERT_TRUE(run.y >= stop.min.y && run.y <= stop.max.y) << "the stop button is where the run button was";
+  ClickAt(run);  // the double click's second click, a few frames later
+  EXPECT_EQ(stop_requests_, 0);
+  EXPECT_FALSE(panel.StopRequested());
+}
+
+const char* WidgetName(std::optional<Widget> widget) {
+  if (!widget) return "(none)";
+  constexpr const char* kNames[] = {"heading", "token",  "save",   "input path", "path tooltip", "open",
+                                    "output",  "command", "run",    "progress bar",   "status",
+                                    "counts",  "stop",    "message", "OK",            "copy"};
+  static_assert(std::size(kNames) == kWidgetCount);
+  return kNames[static_cast<std::size_t>(*widget)];
+}
+
+TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
+  Panel& panel = Open("demo:token");
+  EXPECT_EQ(Focused(), std::nullopt) << "no focus shown before the keyboard is used";
+  struct Case {
+    const char* name;
+    std::function<void()> before;
+    bool shift;
+    std::vector<Widget> visited;  // from the first Tab on; the last one wraps round
+  };
+  const Case cases[] = {
+      {"idle, forward", [] {}, false,
+       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField,
+        Widget::kCommandSelect, Widget::kRunButton, Widget::kTokenField}},
+      {"idle, backward", [] {}, true,
+       {Widget::kRunButton, Widget::kCommandSelect, Widget::kOutputNameField, Widget::kOpenButton,
+        Widget::kSaveButton, Widget::kTokenField, Widget::kRunButton}},
+      {"busy: only the stop button", [&panel] { panel.setBusy(true); }, false,
+       {Widget::kStopButton, Widget::kStopButton}},
+      {"choosing a file: only the open button", [this] { Click(Widget::kOpenButton); }, false,
+       {Widget::kOpenButton, Widget::kOpenButton}},
+      {"a dialog: its buttons", [&panel] { panel.ShowError("сообщение"); }, false,
+       {Widget::kDialogCopy, Widget::kDialogOk, Widget::kDialogCopy}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open("demo:token");
+    c.before();
+    Frames(2);
+    for (std::size_t i = 0; i < c.visited.size(); ++i) {
+      PressKey(kTab, c.shift);
+      EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.visited[i]))) << "after Tab " << i + 1;
+    }
+  }
+}
+
+TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  struct Case {
+    const char* name;
+    int tabs;   // Tab presses from the start; 0: the field is clicked instead
+    Widget clicked;
+    int key;
+    std::vector<std::string> stored;
+    int opened;
+    std::size_t launched;
+    const char* dialog;
+  };
+  const Case cases[] = {
+      {"Space on save", 2, Widget::kHeading, kSpace, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter on save", 2, Widget::kHeading, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter on open", 3, Widget::kHeading, kEnter, {}, 1, 0, "(no dialog)"},
+      {"Space on run", 6, Widget::kHeading, kSpace, {}, 0, 1, "(no dialog)"},
+      {"Enter in the token field", 0, Widget::kTokenField, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
+      {"Enter in the output field", 0, Widget::kOutputNameField, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored_.clear();
+    launched_.clear();
+    file_dialog_.opened = 0;
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(c.clicked);
+    for (int i = 0; i < c.tabs; ++i) PressKey(kTab);
+    PressKey(c.key);
+    EXPECT_EQ(stored_, c.stored);
+    EXPECT_EQ(file_dialog_.opened, c.opened);
+    EXPECT_EQ(launched_.size(), c.launched);
+    EXPECT_EQ(DialogText(), c.dialog);
+  }
+}
+
+TEST_F(PanelTest, EnterAndEscapeCloseADialogEnterOnTheCopyButtonCopies) {
+  Panel& panel = Open();
+  panel.ShowError("первая");
+  panel.ShowError("вторая");
+  Frames(2);
+  EXPECT_EQ(WidgetName(Focused()), std::string("OK")) << "a new dialog takes the keyboard";
+  PressKey(kEscape);
+  EXPECT_EQ(DialogText(), "error Error | вторая");
+  PressKey(kTab);
+  EXPECT_EQ(WidgetName(Focused()), std::string("copy"));
+  PressKey(kEnter);
+  PressKey(kSpace);
+  EXPECT_EQ(DialogText(), "error Error | вторая") << "the copy button leaves the dialog open";
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{"вторая", "вторая"}));
+  PressKey(kTab);
+  PressKey(kSpace);
+  EXPECT_EQ(panel.CurrentDialog(), nullptr);
+  EXPECT_TRUE(launched_.empty()) << "the Enter that closes a dialog runs nothing";
+}
+
+// On a loaded machine several input events arrive between two frames; ImGui
+// 1.86 samples a key's or button's state once a frame, so the window queues
+// them and hands each frame at most one change of each, in order.
+TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinOneFrame) {
+  auto apply = [](const InputEvent& event) {
+    ImGuiIO& io = ImGui::GetIO();
+    switch (event.kind) {
+      case InputEvent::Kind::kCharacter:
+        return io.AddInputCharacter(static_cast<unsigned int>(event.code));
+      case InputEvent::Kind::kKeyPress:
+      case InputEvent::Kind::kKeyRelease:
+        io.KeysDown[event.code] = event.kind == InputEvent::Kind::kKeyPress;
+        io.KeyCtrl = io.KeysDown[kControl];
+        return;
+      case InputEvent::Kind::kButtonPress:
+      case InputEvent::Kind::kButtonRelease:
+        io.MouseDown[event.code] = event.kind == InputEvent::Kind::kButtonPress;
+        return;
+      case InputEvent::Kind::kMove:
+        io.MousePos = ImVec2(event.x, event.y);
+        return;
+      case InputEvent::Kind::kKeyRepeat:
+        return;
+    }
+  };
+  auto control = [](InputEvent::Kind kind) {
+    InputEvent event{kind, kControl};
+    event.modifier = true;
+    return event;
+  };
+  auto tap = [](InputQueue& input, int key) {
+    input.Push({InputEvent::Kind::kKeyPress, key});
+    input.Push({InputEvent::Kind::kKeyRelease, key});
+  };
+  auto type = [](InputQueue& input, std::string_view text) {
+    for (char c : text) input.Push({InputEvent::Kind::kCharacter, static_cast<unsigned char>(c)});
+  };
+  auto click = [](InputQueue& input, ImVec2 at) {
+    InputEvent move{InputEvent::Kind::kMove};
+    move.x = at.x;
+    move.y = at.y;
+    input.Push(move);
+    input.Push({InputEvent::Kind::kButtonPress, 0});
+    input.Push({InputEvent::Kind::kButtonRelease, 0});
+    move.x = move.y = 1;  // and away, at once
+    input.Push(move);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(InputQueue&)> burst;
+    const char* token;
+    std::vector<std::string> stored;
+  };
+  const Case cases[] = {
+      {"ten Backspace taps", [&](InputQueue& input) { for (int i = 0; i < 10; ++i) tap(input, kBackspace); },
+       "0123456", {}},
+      {"taps between characters keep their order",
+       [&](InputQueue& input) {
+         tap(input, kBackspace);
+         type(input, "ab");
+         tap(input, kBackspace);
+         tap(input, kBackspace);
+         type(input, "cd");
+         tap(input, kBackspace);
+       },
+       "0123456789abcdefc", {}},
+      {"Ctrl+A, Backspace and new text",
+       [&](InputQueue& input) {
+         input.Push(control(InputEvent::Kind::kKeyPress));
+         tap(input, kKeyA);
+         input.Push(control(InputEvent::Kind::kKeyRelease));
+         tap(input, kBackspace);
+         type(input, "new");
+       },
+       "new", {}},
+      {"Ctrl let go before A, as xdotool does",
+       [&](InputQueue& input) {
+         input.Push(control(InputEvent::Kind::kKeyPress));
+         input.Push({InputEvent::Kind::kKeyPress, kKeyA});
+         input.Push(control(InputEvent::Kind::kKeyRelease));
+         input.Push({InputEvent::Kind::kKeyRelease, kKeyA});
+         type(input, "x");
+       },
+       "x", {}},
+      {"taps, then a click on save",
+       [&](InputQueue& input) {
+         for (int i = 0; i < 12; ++i) tap(input, kBackspace);
+         click(input, Place(Widget::kSaveButton).Centre());
+       },
+       "01234", {"01234"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored_.clear();
+    Panel& panel = Open();
+    Click(Widget::kTokenField);
+    Type("0123456789abcdefg");
+    InputQueue input;
+    c.burst(input);  // all of it between two frames
+    int frames = 0;
+    while (input.Pending() && frames < 100) {
+      input.FeedFrame(apply);
+      Frames();
+      ++frames;
+    }
+    Frames();
+    EXPECT_EQ(panel.Token(), c.token);
+    EXPECT_EQ(stored_, c.stored);
+    if (panel.CurrentDialog() != nullptr) CloseDialog();
+    Click(Widget::kHeading);  // the field lets go of its text before the next case
+  }
+}
+
+TEST_F(PanelTest, TheMessageIsSelectedWithTheMouseAndCopiedWithCtrlCOrTheButton) {
+  Panel& panel = Open();
+  const std::string message = "Ошибка трассировки: первая строка\nвторая строка";
+  panel.ShowError(message);
+  Frames(2);
+
+  // Nothing selected: Ctrl+C and the button copy the whole message.
+  PressKey(kKeyC, false, true);
+  Click(Widget::kDialogCopy);
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{message, message}));
+  clipboard_.clear();
+
+  // A drag from the start of the region to its bottom right corner selects
+  // all of it, line feed included; a double click selects the word under it.
+  const WidgetPlace region = Place(Widget::kDialogMessage);
+  DragFromTo(ImVec2(region.min.x + 1, region.min.y + 1), ImVec2(region.max.x - 1, region.max.y - 1));
+  PressKey(kKeyC, false, true);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  const ImVec2 second_line(region.Centre().x, region.min.y + line_height * 1.5f);
+  DragFromTo(ImVec2(region.min.x + 1, second_line.y), ImVec2(region.max.x - 1, second_line.y));
+  PressKey(kKeyC, false, true);
+  ImGuiIO& io = ImGui::GetIO();
+  // Into "вторая", the line's first word; the line is centred.
+  const ImVec2 first_word(second_line.x - ImGui::CalcTextSize("вторая строка").x * 0.5f + 10, second_line.y);
+  ClickAt(first_word);
+  io.MouseDown[0] = true;  // the second click of a double click
+  Frames();
+  io.MouseDown[0] = false;
+  Frames();
+  PressKey(kKeyC, false, true);
+  Click(Widget::kDialogCopy);  // the button always takes the whole message
+  EXPECT_EQ(clipboard_, (std::vector<std::string>{message, "вторая строка", "вторая", message}));
+  EXPECT_EQ(DialogText(), "error Error | " + message) << "copying leaves the dialog as it was";
+}
+
+}  // namespace
+namespace embedded {
+extern const unsigned char kFontAwesome[];
+extern const std::size_t kFontAwesomeSize;
+}  // namespace embedded
+namespace {
+
+TEST_F(PanelTest, CharactersTheAtlasLacksComeFromTheEmbeddedThenTheSystemsFonts) {
+  // The stand-in "system" has one face: Font Awesome, whose icons beyond the
+  // few that the panel shows the atlas lacks.
+  testing::TempDir dir;
+  const std::string awesome = dir.Write(
+      "fontawesome.ttf", std::string(reinterpret_cast<const char*>(embedded::kFontAwesome), embedded::kFontAwesomeSize));
+  find_system_faces_ = [&awesome](const std::vector<ImWchar>& code_points, FontStyle) {
+    FaceGlyphs face{{awesome, 0}, {}};
+    for (ImWchar c : code_points) {
+      if (c >= 0xF000 && c <= 0xF2E0) face.code_points.push_back(c);
+    }
+    return face.code_points.empty() ? std::vector<FaceGlyphs>() : std::vector<FaceGlyphs>{face};
+  };
+  const ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+  EXPECT_LE(atlas.TexWidth * atlas.TexHeight, 512 * 512) << "the atlas starts as small as before";
+
+  Panel& panel = Open();
+  // Ґ and € are DejaVu's, beyond the atlas's first ranges; U+F1EB only the
+  // stand-in's; 中 no font's here. The status is drawn in the oblique font.
+  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kZhong = 0x4E2D, kIcon = 0xF1EB;
+  panel.ShowError("open /home/u/Ґанок € 中 \uF1EB/номера.txt: No such file or directory");
+  panel.SetStatus("中");
+  Frames(2);
+  const ImFont* regular = fonts_->Get().regular;
+  for (ImWchar c : {kGhe, kEuro, kZhong, kIcon}) EXPECT_EQ(regular->FindGlyphNoFallback(c), nullptr) << c;
+  ASSERT_TRUE(fonts_->Needed());
+
+  EXPECT_TRUE(fonts_->Update()) << "built again";
+  panel.FontsChanged();
+  Frames(2);
+  regular = fonts_->Get().regular;
+  for (ImWchar c : {kGhe, kEuro, kIcon}) EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << c;
+  // Where no font has a glyph, the box: the replacement character's glyph,
+  // drawn into the atlas, not a question mark.
+  EXPECT_EQ(regular->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
+  EXPECT_EQ(regular->FindGlyph(kZhong), regular->FindGlyphNoFallback(IM_UNICODE_CODEPOINT_INVALID));
+  EXPECT_TRUE(regular->FindGlyph(kZhong)->Visible);
+  EXPECT_EQ(fonts_->Get().bold->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
+
+  // The system was asked only for what the embedded fonts lack, once per style.
+  ASSERT_EQ(asked_system_.size(), 2u);
+  EXPECT_EQ(asked_system_[0].style, FontStyle::kRegular);
+  EXPECT_EQ(asked_system_[0].code_points, (std::vector<ImWchar>{kZhong, kIcon}));
+  EXPECT_EQ(asked_system_[1].style, FontStyle::kOblique);
+  EXPECT_EQ(asked_system_[1].code_points, (std::vector<ImWchar>{kZhong}));
+
+  // The same texts again, and a scale change: nothing is looked for twice,
+  // and what was gained stays.
+  Frames(2);
+  EXPECT_FALSE(fonts_->Needed());
+  EXPECT_FALSE(fonts_->Update());
+  Rescale(2);
+  EXPECT_FALSE(fonts_->Needed());
+  EXPECT_NE(fonts_->Get().regular->FindGlyphNoFallback(kIcon), nullptr);
+  EXPECT_EQ(asked_system_.size(), 2u);
+}
+
 TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
   testing::TempDir dir;
   // The panel keeps paths with "/" on every platform.
@@ -515,14 +989,16 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
     std::vector<std::string> dropped;
     std::string path;  // the input path afterwards
     std::string dialog;
+    std::string status;
   };
   const Case cases[] = {
-      {"one file", {first}, slashed(first), "(no dialog)"},
-      {"several files: the first", {second, first}, slashed(second), "(no dialog)"},
-      {"a folder", {folder, first}, "/chosen/before.csv", "(no dialog)"},
-      {"nothing", {}, "/chosen/before.csv", "(no dialog)"},
+      {"one file", {first}, slashed(first), "(no dialog)", "Готов к работе"},
+      {"several files", {second, first}, "/chosen/before.csv", "(no dialog)", "Перетащите один файл"},
+      {"a file and a folder", {first, folder}, "/chosen/before.csv", "(no dialog)", "Перетащите один файл"},
+      {"a folder", {folder}, "/chosen/before.csv", "(no dialog)", "Перетащите файл, а не папку"},
+      {"nothing", {}, "/chosen/before.csv", "(no dialog)", "Готов к работе"},
       {"a file that cannot be opened", {missing}, "/chosen/before.csv",
-       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason()},
+       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason(), "Готов к работе"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -533,7 +1009,79 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
     Frames();
     EXPECT_EQ(panel.InputPath(), c.path);
     EXPECT_EQ(DialogText(), c.dialog);
+    EXPECT_EQ(panel.Status(), c.status);
   }
+}
+
+TEST_F(PanelTest, ADropsHintGivesWayToTheFileThatComesOrToAJob) {
+  testing::TempDir dir;
+  const std::string file = dir.Write("numbers.txt", "1\n");
+  struct Case {
+    const char* name;
+    std::function<void(Panel&)> then;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"a file dropped", [&file](Panel& panel) { panel.DropFiles({file}); }, "Ошибка"},
+      {"a file chosen",
+       [this](Panel&) {
+         Click(Widget::kOpenButton);
+         file_dialog_.Answer(std::optional<std::string>("/data/in.csv"));
+       },
+       "Ошибка"},
+      {"a job started", [](Panel& panel) { panel.setBusy(true); }, "Выполняется обработка..."},
+      {"a second refusal", [&file](Panel& panel) { panel.DropFiles({file, file}); }, "Перетащите один файл"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open();
+    panel.SetStatus("Ошибка");  // an earlier job's outcome
+    panel.DropFiles({file, file});
+    EXPECT_EQ(panel.Status(), "Перетащите один файл");
+    c.then(panel);
+    EXPECT_EQ(panel.Status(), c.status);
+    panel.setBusy(false);
+  }
+}
+
+TEST_F(PanelTest, ALongInputPathShowsItsEndAndTheWholeInATooltip) {
+  testing::TempDir dir;
+  std::filesystem::path folder = dir.Path();
+  for (const char* name : {"очень длинное имя папки с данными", "рабочая папка номер два", "входные данные"}) {
+    folder /= std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name)));
+  }
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path file = folder / std::filesystem::path(u8"входные номера.txt");
+  { std::ofstream(file) << "1\n"; }
+  const std::u8string u8 = file.generic_u8string();
+  const std::string path(u8.begin(), u8.end());
+
+  Panel& panel = Open();
+  EXPECT_FALSE(Drawn(Widget::kInputPathTooltip)) << "no tooltip for an empty field";
+  panel.DropFiles({path});
+  Frames();
+  ASSERT_EQ(panel.InputPath(), path);
+  const std::string& shown = panel.InputPathShown();
+  EXPECT_EQ(shown.rfind("…", 0), 0u) << shown;
+  EXPECT_TRUE(shown.ends_with("/входные номера.txt")) << shown;
+  const WidgetPlace field = Place(Widget::kInputPathField);
+  EXPECT_LE(ImGui::CalcTextSize(shown.c_str()).x, field.max.x - field.min.x) << "fits its field";
+  EXPECT_FALSE(Drawn(Widget::kInputPathTooltip));
+
+  ImGui::GetIO().MousePos = field.Centre();
+  Frames(2);
+  ASSERT_TRUE(Drawn(Widget::kInputPathTooltip)) << "the whole path on hover";
+  const WidgetPlace tooltip = Place(Widget::kInputPathTooltip);
+  EXPECT_GE(tooltip.min.x, 0);
+  EXPECT_LE(tooltip.max.x, 600) << "broken to fit the window";
+  EXPECT_GT(tooltip.max.y - tooltip.min.y, 2 * ImGui::GetTextLineHeight()) << "on several lines";
+
+  // A path that fits shows whole.
+  const std::string short_path = dir.Write("a.txt", "1\n");
+  panel.DropFiles({short_path});
+  ImGui::GetIO().DisplaySize = ImVec2(1000, 450);
+  Frames(2);
+  EXPECT_EQ(panel.InputPathShown(), panel.InputPath());
 }
 
 TEST_F(PanelTest, ADropChangesNothingWhileTheFormIsNotTheUsers) {
@@ -664,6 +1212,7 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
         if (busy) {
           shown.push_back(Widget::kProgressBar);
           shown.push_back(Widget::kProgressCounts);
+          shown.push_back(Widget::kStopButton);
         } else {
           shown.push_back(Widget::kRunButton);
         }
@@ -833,6 +1382,49 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
   EXPECT_TRUE(dir.Read("out.partial.csv").starts_with("Data_Exist,"));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), std::filesystem::directory_iterator()), 2);
+}
+
+// The stop button's request: the job is told and the window is not held up
+// while it winds down.
+TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
+  auto queue = std::make_shared<UiQueue>();
+  std::atomic<bool> tracing = false;
+  std::atomic<bool> stop_seen = false;
+  std::atomic<bool> release = false;
+  TraceOperations operations{
+      .get_token = [] { return std::string(); },
+      .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+      .trace_phone = [&](const table::NumberList&, tracers::RecordSink&,
+                         const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+        tracing = true;
+        while (!watch.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        stop_seen = true;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return Error("cancelled");
+      },
+  };
+  testing::TempDir dir;
+  JobThreads jobs(operations, queue);
+  // Whatever fails, the job is let go before jobs waits for it.
+  struct Releaser {
+    std::atomic<bool>& release;
+    ~Releaser() { release = true; }
+  } releaser{release};
+  Panel& panel = Open();
+  panel.setBusy(true);
+  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", dir.File("out.csv")}, panel);
+  for (int i = 0; i < 5000 && !tracing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(tracing);
+  jobs.RequestStop();  // returns while the job still runs: it waits for release
+  for (int i = 0; i < 5000 && !stop_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_TRUE(stop_seen);
+  release = true;
+  jobs.Join();
+  queue->Drain();
+  EXPECT_FALSE(panel.Busy());
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.csv"));
+  queue->Close();
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -16,6 +18,7 @@
 #include "gui/file_dialog.h"
 #include "gui/fonts.h"
 #include "gui/job_thread.h"
+#include "gui/input_queue.h"
 #include "gui/panel.h"
 #include "gui/ui_queue.h"
 #include "gui/window_icon.h"
@@ -32,6 +35,11 @@ struct LoopState {
   double active_until = 0;
   Panel* panel = nullptr;   // once built
   float pending_scale = 0;  // a content scale not yet applied; 0 when none
+  InputQueue input;         // key, character and mouse events not yet handed to ImGui
+  // The mouse as the events handed on so far leave it.
+  bool buttons[5] = {};
+  ImVec2 mouse;
+  bool mouse_moved = false;
   void Touch() { active_until = glfwGetTime() + kSettleSeconds; }
 };
 
@@ -40,15 +48,88 @@ LoopState& LoopOf(GLFWwindow* window) { return *static_cast<LoopState*>(glfwGetW
 // Installed before the ImGui backend, which chains to them, so that every event
 // (the first click included) keeps the loop drawing long enough to show it.
 void InstallActivityCallbacks(GLFWwindow* window) {
-  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
-  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int, int, int) { LoopOf(w).Touch(); });
   glfwSetScrollCallback(window, [](GLFWwindow* w, double, double) { LoopOf(w).Touch(); });
-  glfwSetKeyCallback(window, [](GLFWwindow* w, int, int, int, int) { LoopOf(w).Touch(); });
-  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int) { LoopOf(w).Touch(); });
   glfwSetCursorEnterCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
   glfwSetWindowFocusCallback(window, [](GLFWwindow* w, int) { LoopOf(w).Touch(); });
   glfwSetWindowSizeCallback(window, [](GLFWwindow* w, int, int) { LoopOf(w).Touch(); });
   glfwSetWindowRefreshCallback(window, [](GLFWwindow* w) { LoopOf(w).Touch(); });
+}
+
+// Installed over the ImGui backend's own: keys, characters, mouse buttons and
+// moves wait in the queue, which hands them on a frame's share at a time.
+void InstallInputQueue(GLFWwindow* window) {
+  glfwSetKeyCallback(window, [](GLFWwindow* w, int key, int scancode, int action, int mods) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    const InputEvent::Kind kind = action == GLFW_PRESS     ? InputEvent::Kind::kKeyPress
+                                  : action == GLFW_RELEASE ? InputEvent::Kind::kKeyRelease
+                                                           : InputEvent::Kind::kKeyRepeat;
+    InputEvent event{kind, key, scancode, mods};
+    event.modifier = key >= GLFW_KEY_LEFT_SHIFT && key <= GLFW_KEY_RIGHT_SUPER;
+    loop.input.Push(event);
+  });
+  glfwSetCharCallback(window, [](GLFWwindow* w, unsigned int code_point) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    loop.input.Push(InputEvent{InputEvent::Kind::kCharacter, static_cast<int>(code_point)});
+  });
+  glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    loop.input.Push(InputEvent{
+        action == GLFW_PRESS ? InputEvent::Kind::kButtonPress : InputEvent::Kind::kButtonRelease, button});
+  });
+  glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
+    LoopState& loop = LoopOf(w);
+    loop.Touch();
+    InputEvent move{InputEvent::Kind::kMove};
+    move.x = static_cast<float>(x);
+    move.y = static_cast<float>(y);
+    loop.input.Push(move);
+  });
+}
+
+// This frame's share of the queue: keys and characters through the ImGui
+// backend; the mouse into the loop's state, which NewInputFrame gives ImGui.
+void FeedInput(GLFWwindow* window, LoopState& loop) {
+  loop.input.FeedFrame([window, &loop](const InputEvent& event) {
+    switch (event.kind) {
+      case InputEvent::Kind::kCharacter:
+        ImGui_ImplGlfw_CharCallback(window, static_cast<unsigned int>(event.code));
+        break;
+      case InputEvent::Kind::kKeyPress:
+        ImGui_ImplGlfw_KeyCallback(window, event.code, event.scancode, GLFW_PRESS, event.mods);
+        break;
+      case InputEvent::Kind::kKeyRelease:
+        ImGui_ImplGlfw_KeyCallback(window, event.code, event.scancode, GLFW_RELEASE, event.mods);
+        break;
+      case InputEvent::Kind::kKeyRepeat:
+        ImGui_ImplGlfw_KeyCallback(window, event.code, event.scancode, GLFW_REPEAT, event.mods);
+        break;
+      case InputEvent::Kind::kButtonPress:
+      case InputEvent::Kind::kButtonRelease:
+        if (event.code >= 0 && event.code < static_cast<int>(std::size(loop.buttons))) {
+          loop.buttons[event.code] = event.kind == InputEvent::Kind::kButtonPress;
+        }
+        break;
+      case InputEvent::Kind::kMove:
+        loop.mouse = ImVec2(event.x, event.y);
+        loop.mouse_moved = true;
+        break;
+    }
+  });
+}
+
+// The backends' new frame, with the mouse as the queue has left it rather
+// than as the backend finds it now: the backend decides only whether the
+// mouse is the window's at all.
+void NewInputFrame(LoopState& loop) {
+  ImGui_ImplOpenGL3_NewFrame();
+  ImGui_ImplGlfw_NewFrame();
+  ImGuiIO& io = ImGui::GetIO();
+  for (std::size_t i = 0; i < std::size(loop.buttons); ++i) io.MouseDown[i] = loop.buttons[i];
+  if (loop.mouse_moved && io.MousePos.x != -FLT_MAX) io.MousePos = loop.mouse;
+  ImGui::NewFrame();
 }
 
 // Installed after the panel exists: a file drop goes to it, and a new content
@@ -73,12 +154,10 @@ float ContentScale(GLFWwindow* window) {
   return x > 0 ? x : 1;
 }
 
-// The style and fonts for a content scale, from scratch.
-Fonts BuildStyleAndFonts(float scale) {
+// The style for a content scale, from scratch.
+void BuildStyle(float scale) {
   ImGui::GetStyle() = ImGuiStyle();
   ApplyPanelStyle(scale);
-  ImGui::GetIO().Fonts->Clear();
-  return LoadFonts(scale);
 }
 
 // Keeps the window at least as large as the panel needs: the window manager
@@ -101,10 +180,21 @@ Error NoWindow(const char* message) {
   return Error(message);
 }
 
-void DrawFrame(GLFWwindow* window, Panel& panel) {
-  ImGui_ImplOpenGL3_NewFrame();
-  ImGui_ImplGlfw_NewFrame();
-  ImGui::NewFrame();
+// Hands the queued input to ImGui, each change of a key or button in a frame
+// of its own. The frames before the last only take input (nothing is drawn
+// or shown), so that a burst of taps costs no screen frames.
+void TakeInput(GLFWwindow* window, LoopState& loop, Panel& panel) {
+  for (;;) {
+    FeedInput(window, loop);
+    if (!loop.input.Pending()) return;
+    NewInputFrame(loop);
+    panel.Draw();
+    ImGui::EndFrame();
+  }
+}
+
+void DrawFrame(GLFWwindow* window, LoopState& loop, Panel& panel) {
+  NewInputFrame(loop);
   panel.Draw();
   ImGui::Render();
   int width = 0, height = 0;
@@ -140,9 +230,12 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
+  ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Space presses the focused button
   float scale = ContentScale(window);
-  Fonts fonts = BuildStyleAndFonts(scale);
+  BuildStyle(scale);
+  PanelFonts fonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  InstallInputQueue(window);
   ImGui_ImplOpenGL3_Init("#version 130");
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.
@@ -156,8 +249,8 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     auto token = operations.get_token();
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
-                                  taskbar.get()},
-                fonts, scale, token.IsError() ? std::string() : token.ReleaseValue());
+                                  [&jobs] { jobs.RequestStop(); }, taskbar.get()},
+                fonts, token.IsError() ? std::string() : token.ReleaseValue());
     built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
@@ -165,24 +258,35 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     ImVec2 applied_minimum;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
-      DrawFrame(window, panel);
+      TakeInput(window, loop, panel);
+      DrawFrame(window, loop, panel);
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (after_frame && !after_frame(panel)) break;
-      if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
+      if (fonts.Needed()) {
+        glfwPollEvents();  // the next frame shows the glyphs gained
+      } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
       } else {
         glfwWaitEvents();
       }
       if (queue->Drain() > 0) loop.Touch();
+      // Between frames, nothing refers to the old fonts any more: a new
+      // scale, or characters that texts need, build the atlas again.
+      bool rebuilt = false;
       if (loop.pending_scale > 0 && loop.pending_scale != scale) {
-        // Between frames: nothing refers to the old fonts any more.
         scale = loop.pending_scale;
-        fonts = BuildStyleAndFonts(scale);
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-        panel.Rescale(fonts, scale);
+        BuildStyle(scale);
+        fonts.SetScale(scale);
+        rebuilt = true;
       }
       loop.pending_scale = 0;
+      if (fonts.Update()) rebuilt = true;
+      if (rebuilt) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+        panel.FontsChanged();
+        loop.Touch();
+      }
     }
     queue->Close();
     file_dialog->CloseOpen();

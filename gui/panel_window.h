@@ -4,10 +4,13 @@
 // The loop sleeps in glfwWaitEvents while nothing moves, so an idle window
 // costs no CPU time. It draws continuously only while a job runs (the progress
 // bar animates) or for a short while after any input or posted change, so that
-// hover effects and popups settle. It follows the window's content scale
-// (fonts and sizes are rebuilt between frames), keeps the window at least as
-// large as the panel needs, and hands files dropped on the window to the
-// panel. Main thread only.
+// hover effects and popups settle. Keys, characters and the mouse reach ImGui
+// through an input queue (gui/input_queue.h), so that no quick tap is lost.
+// Between frames it follows the window's content scale (fonts and sizes are
+// rebuilt) and builds the font atlas again when texts need glyphs it lacks
+// (gui/fonts.h). It keeps the window at least as large as the panel needs,
+// hands files dropped on the window to the panel, and wires the stop button
+// to the job's thread. Main thread only.
 #pragma once
 
 #include <functional>

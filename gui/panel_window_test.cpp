@@ -79,13 +79,14 @@ TEST_F(PanelWindowTest, AFileDroppedOnTheWindowBecomesTheInputPath) {
     };
     dropped({folder});
     dropped({first, second});
+    dropped({first});
     panel.setBusy(true);
     dropped({second});
     panel.setBusy(false);
     dropped({second, folder});
     return false;
   });
-  const std::vector<std::string> expected = {"", first, first, second};
+  const std::vector<std::string> expected = {"", "", first, first, first};
   EXPECT_EQ(paths_seen, expected);
 }
 

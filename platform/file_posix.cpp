@@ -349,6 +349,14 @@ ErrorOr<int> OpenUnnamed(const std::string& path, std::string_view target, mode_
 // A thread of its own that flushes the file whenever asked, so the writer
 // never waits for the disk. The first failure is kept for Commit, since the
 // system reports a failed flush only once.
+//
+// Once flushed, the file's pages are given back to the system: a result is
+// written once and not read again by this program, and pages that are handed
+// back at once are the ones the next writes get. Without that every page of a
+// large result is one the system has not handed out for a while, and taking
+// such a page costs several times the copy into it (on a virtual machine
+// whose host reclaims idle memory, or once reclaim has to find it), which
+// made the system time of whole runs swing by a factor of three.
 struct FileReplacement::Flusher {
   explicit Flusher(int file) : descriptor(file) {}
   ~Flusher() { Stop(); }
@@ -373,7 +381,15 @@ struct FileReplacement::Flusher {
         continue;
       }
       done = now;
-      if (::fdatasync(descriptor) != 0 && failure == 0) failure = errno;
+      // Every byte before the file position was written before the flush
+      // began, so the flush covers it.
+      const off_t flushed = ::lseek(descriptor, 0, SEEK_CUR);
+      if (::fdatasync(descriptor) != 0) {
+        if (failure == 0) failure = errno;
+      } else if (flushed > 0) {
+        // Advice only: a page that is not clean yet simply stays.
+        (void)::posix_fadvise(descriptor, 0, flushed, POSIX_FADV_DONTNEED);
+      }
     }
   }
 

@@ -5,7 +5,9 @@
 // Once Catch() has run, the first such request asks the work to stop through
 // Token() and sets the status the program should end with (128 + the
 // signal's number: 130 for Ctrl+C, 143 for SIGTERM; 130 on Windows). A second
-// request ends the process at once, as if nothing had been caught. A signal
+// request ends the process at once, as if nothing had been caught (on
+// Windows a second event of the console's own: one Ctrl+C that arrives both
+// through the console and through the launcher is one request). A signal
 // that the program was started to ignore (as a shell starts a background
 // job's Ctrl+C) stays ignored.
 //

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/stop_requests.h"
@@ -13,8 +14,14 @@ constexpr int kStoppedStatus = 130;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-  // The second one goes on to the default handler, which ends the process.
-  return StopRequests::Catch().Request(kStoppedStatus) ? TRUE : FALSE;
+  // The console's own events are counted apart from the launcher's: where
+  // one Ctrl+C reaches this process both ways (Wine hands the terminal's
+  // interrupt to every process of the console's session), it is still the
+  // first. The second goes on to the default handler, which ends the process.
+  static std::atomic<int> console_events{0};
+  if (console_events.fetch_add(1) > 0) return FALSE;
+  StopRequests::Catch().Request(kStoppedStatus);
+  return TRUE;
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ packages=(
   # the Debian package and its checks
   dpkg-dev desktop-file-utils
   # the control panel under a virtual display, and its file dialog
-  xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils
+  xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils xclip
+  # the system's fonts that the panel takes the characters its own fonts lack from
+  libfontconfig-dev fonts-noto-core fonts-noto-cjk
 )
 
 source "$(dirname "$0")/apt_packages.sh"

@@ -6,12 +6,15 @@
 #
 # Run it from the repository root after building a preset whose requests go to
 # the fake service (dev, asan or clang): the program trusts the CA that the
-# service writes to build/fake-service. Screenshots (idle look, busy look, the
-# file chooser and the form behind it, the outcome dialog, and the busy look
-# with live counts from panel_demo) go to <build dir>/gui-smoke/. Everything
-# the script starts is stopped by its PID on every way out.
+# service writes to build/fake-service. Screenshots (idle look, the keyboard's
+# focus, busy look, the file chooser and the form behind it, the input path
+# and its tooltip, the outcome dialog, a stopped run, and the busy look with
+# live counts and the stop button from panel_demo) go to
+# <build dir>/gui-smoke/. Everything the script starts is stopped by its PID
+# on every way out.
 #
-# Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3.
+# Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3,
+# xclip, the Noto fonts.
 set -euo pipefail
 
 program=$(realpath "${1:?usage: gui_smoke.sh <varnholt> [fake_lookup_service]}")
@@ -58,10 +61,16 @@ export DISPLAY=":$display"
 # The fake lookup service, slow enough that the busy look can be photographed.
 mkdir -p "$repo/build/fake-service"
 "$fake" --port 18443 --dir "$repo/build/fake-service" --token demo:token --mode slow:8000 >"$work/fake.log" 2>&1 &
-pids+=($!)
+fake_pid=$!
+pids+=($fake_pid)
 wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
 
-printf '+79001112233\n+79004445566\n+79007778899\n' >"$work/numbers.txt"
+# The list lives in a folder whose name needs glyphs from the system's fonts
+# (Ukrainian, the euro sign, CJK) and is too long for the input field.
+input_folder="$work/Ґанок € 中 — очень длинное имя папки со списками номеров"
+mkdir -p "$input_folder"
+input="$input_folder/номера.txt"
+printf '+79001112233\n+79004445566\n+79007778899\n' >"$input"
 cd "$work"
 dbus-run-session -- "$program" >"$work/program.out" 2>"$work/program.err" &
 session=$!
@@ -78,7 +87,8 @@ import -window root "$shots/idle.png"
 
 # x11 <action> <window> [<other window>]: what xdotool cannot do, through
 # Xlib (Xvfb has no window manager to ask):
-#   close <w>        asks w to close, as a window manager would (WM_DELETE_WINDOW)
+#   close <w>        asks w to close, as a window manager would (WM_DELETE_WINDOW),
+#                    and prints when it did (nanoseconds since the epoch)
 #   lower <w>        puts w at the bottom of the stack
 #   above <w> <o>    succeeds when w is stacked above o
 #   transient <w> <o>  succeeds when w is a transient (a dialog) of o
@@ -105,6 +115,9 @@ if action == "close":
     event.data[0] = x11.XInternAtom(display, b"WM_DELETE_WINDOW", 0)
     x11.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
     x11.XSendEvent(display, window, 0, 0, ctypes.byref(event))
+    x11.XFlush(display)
+    import time
+    print(time.time_ns())  # when the request left, not when Python started
 elif action == "lower":
     x11.XLowerWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x11.XLowerWindow(display, window)
@@ -128,24 +141,41 @@ PY
 }
 close_window() { x11 close "$window"; }
 
-# Token: type, save, check the file, close the success dialog with Enter.
+# Token: type it with 32 characters too many, take them back with quick
+# Backspace taps (each pressed and released at once, a millisecond apart, so
+# that many fall between two frames: none may be lost) and save at once with
+# Enter (which must wait behind them); check the file, close the success
+# dialog with Escape.
 click 300 64
-xdotool type --delay 30 'demo:token'
-click 528 64
-sleep 0.5
+xdotool type --delay 30 "demo:token$(printf 'X%.0s' $(seq 32))"
+xdotool key --delay 1 $(printf 'BackSpace %.0s' $(seq 32)) Return
+sleep 0.7
 import -window root "$shots/token-saved-dialog.png"
 [ "$(cat "$work/token.txt")" = "demo:token" ] && [ "$(stat -c %s "$work/token.txt")" -eq 10 ] ||
   fail "token.txt holds '$(cat "$work/token.txt" 2>/dev/null)'"
-xdotool keydown Return sleep 0.2 keyup Return
+xdotool key Escape
 sleep 0.5
 
-# Input file through the real zenity chooser: ctrl+L, the path, Enter.
-click 536 96
+# The keyboard's focus is shown: after a click on no control, three Tabs
+# reach the open button.
+click 300 250
+xdotool key Tab sleep 0.2 key Tab sleep 0.2 key Tab
+sleep 0.5
+import -window root "$shots/focus-on-open.png"
+
+# Input file through the real zenity chooser, opened with Space on the
+# focused open button: it starts in the working folder, lists of numbers
+# its first filter. Then ctrl+L, the path, Enter.
+xdotool key space
 chooser=""
 find_chooser() { chooser=$(xdotool search --name 'Выберите входной файл' | head -n1); [ -n "$chooser" ]; }
 wait_for 20 find_chooser || fail "the file chooser did not appear"
 sleep 1.5
 import -window root "$shots/file-chooser.png"
+chooser_args=$(ps -o args= -C zenity)
+[[ $chooser_args == *"--filename=$work/ "* ]] || fail "the chooser does not start in the working folder: $chooser_args"
+[[ $chooser_args == *"--file-filter=Списки номеров (*.csv, *.txt) | *.[cC][sS][vV] *.[tT][xX][tT] --file-filter=Все файлы | *"* ]] ||
+  fail "the chooser's filters: $chooser_args"
 # The chooser is the panel's dialog, and a second click on the open button
 # brings it back when it has gone behind the panel.
 x11 transient "$chooser" "$window" || fail "the chooser is not attached to the panel"
@@ -155,13 +185,28 @@ x11 above "$chooser" "$window" && fail "the chooser could not be put behind the 
 import -window root "$shots/form-while-choosing.png"  # inert but for the open button
 click 536 96
 wait_for 5 x11 above "$chooser" "$window" || fail "a second click on the open button did not bring the chooser forward"
+# The path is pasted: xdotool types characters outside the keyboard's
+# layout unreliably.
+printf '%s' "$input" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+paster=$!
+pids+=($paster)
+sleep 0.3
 xdotool windowfocus --sync "$chooser" key ctrl+l
 sleep 0.3
-xdotool type --delay 20 "$work/numbers.txt"
-sleep 0.3
+xdotool key ctrl+a ctrl+v
+sleep 0.5
 xdotool key Return
 wait_for 10 bash -c "! xdotool search --name 'Выберите входной файл'" || fail "the chooser did not close"
+kill "$paster" 2>/dev/null || true
 sleep 0.7
+# A path too long for its field shows its end (the file's name), every
+# character drawn from the system's fonts where the panel's own lack it, and
+# the whole path in a tooltip.
+import -window root "$shots/input-path.png"
+xdotool mousemove --window "$window" 300 96
+sleep 0.7
+import -window root "$shots/input-path-tooltip.png"
+xdotool mousemove --window "$window" 300 250
 
 # Run: the busy look while the service is slow, then the outcome.
 click 300 393
@@ -170,6 +215,11 @@ import -window root "$shots/busy.png"
 wait_for 30 test -s "$work/output.csv" || fail "no output.csv; program said: $(cat "$work/program.out")"
 sleep 1
 import -window root "$shots/success-dialog.png"
+# Its message reaches the clipboard with Ctrl+C (nothing selected: all of it).
+xdotool key ctrl+c
+clipboard_holds() { [ "$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" = "$1" ]; }
+wait_for 5 clipboard_holds "$(printf 'Результаты сохранены в:\noutput.csv')" ||
+  fail "the clipboard holds '$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING)'"
 rows=$(wc -l <"$work/output.csv")
 header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
 [ "$rows" -eq 4 ] || fail "output.csv has $rows lines, expected a header and 3 records"
@@ -177,17 +227,42 @@ header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
 xdotool keydown Return sleep 0.2 keyup Return
 sleep 0.5
 
-# A second run into the same output, closed while the slow service has not
-# answered: the transfer is aborted and the program ends within a second with
-# status 0; the first run's result and the token keep every byte, and no
-# other file is left behind.
+# A run stopped with its button, where the run button was, while records
+# trickle in: the window stays, the job ends, the output keeps every byte,
+# and the records that arrived are kept beside it.
+kill "$fake_pid"
+wait "$fake_pid" 2>/dev/null || true
+"$fake" --port 18443 --dir "$repo/build/fake-service" --token demo:token --mode trickle:1500 >"$work/fake.log" 2>&1 &
+fake_pid=$!
+pids+=($fake_pid)
+wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
+cp "$work/output.csv" "$work/output.before"
+click 300 393
+sleep 2.5
+import -window root "$shots/busy-before-stop.png"
+click 300 393
+sleep 1.5
+import -window root "$shots/stopped.png"
+find_window || fail "the window closed when the job was stopped"
+cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
+kept=$(($(wc -l <"$work/output.partial.csv" 2>/dev/null || echo 1) - 1))
+[ "$kept" -ge 1 ] || fail "the stopped job kept no records in output.partial.csv"
+cmp -s "$work/output.partial.csv" <(head -n $((kept + 1)) "$work/output.before") ||
+  fail "output.partial.csv is not the first $kept rows of a complete result"
+rm "$work/output.before"
+xdotool key Escape  # a dialog that the job's end may show
+sleep 0.5
+
+# A second run into the same output, closed while the records trickle in:
+# the transfer is aborted and the program ends within a second with status 0;
+# the first run's result and the token keep every byte, and no other file
+# than the kept records is left behind.
 cp "$work/output.csv" "$work/output.before"
 cp "$work/token.txt" "$work/token.before"
 click 300 393
 sleep 1
 import -window root "$shots/busy-before-close.png"
-closed_at=$(date +%s%N)
-close_window
+closed_at=$(close_window)
 status=0
 wait "$session" || status=$?
 took_ms=$((($(date +%s%N) - closed_at) / 1000000))
@@ -197,7 +272,7 @@ sleep 8  # past the moment the service would have answered
 cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
 cmp -s "$work/token.txt" "$work/token.before" || fail "the stopped job changed token.txt"
 rm "$work/output.before" "$work/token.before"
-unexpected=$(ls -A "$work" | grep -v -x -e numbers.txt -e output.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
+unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e output.csv -e output.partial.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 # zenity's and GTK's warnings are not the program's: nothing on its standard
 # error (dbus-run-session's own lines aside).
@@ -217,7 +292,7 @@ if [ -x "$demo" ]; then
   xdotool windowmove "$demo_window" 0 0
   sleep 1
   import -window root "$shots/busy-counts.png"
-  x11 close "$demo_window"
+  x11 close "$demo_window" >/dev/null
   wait "$demo_pid" || fail "panel_demo ended with status $?"
 fi
 echo "gui smoke: OK (screenshots in $shots)"

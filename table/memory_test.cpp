@@ -1,11 +1,7 @@
 // How much memory the readers take, seen through this binary's own global
-// operator new and delete: they count the live bytes, remember the peak, and
-// can refuse to go beyond a budget the way an exhausted machine does.
-#include <atomic>
+// operator new and delete (testing/memory_watch.h).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <new>
 #include <regex>
@@ -17,77 +13,15 @@
 #include "table/readers.h"
 #include "table/table.h"
 #include "testing/byte_sources.h"
+#include "testing/memory_watch.h"
 #include "testing/temp_dir.h"
-
-namespace {
-
-constexpr std::size_t kNoBudget = std::numeric_limits<std::size_t>::max();
-
-std::atomic<std::size_t> live_bytes{0};
-std::atomic<std::size_t> peak_bytes{0};
-std::atomic<std::size_t> budget_bytes{kNoBudget};
-
-// Each block starts with its size, so that delete knows how much it frees.
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-void* Allocate(std::size_t size) {
-  std::size_t live = live_bytes.fetch_add(size) + size;
-  if (live > budget_bytes.load()) {
-    live_bytes.fetch_sub(size);
-    throw std::bad_alloc();
-  }
-  std::size_t peak = peak_bytes.load();
-  while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
-  }
-  void* block = std::malloc(size + kHeader);
-  if (block == nullptr) {
-    live_bytes.fetch_sub(size);
-    throw std::bad_alloc();
-  }
-  std::memcpy(block, &size, sizeof size);
-  return static_cast<char*>(block) + kHeader;
-}
-
-void Release(void* pointer) noexcept {
-  if (pointer == nullptr) return;
-  char* block = static_cast<char*>(pointer) - kHeader;
-  std::size_t size;
-  std::memcpy(&size, block, sizeof size);
-  live_bytes.fetch_sub(size);
-  std::free(block);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* pointer) noexcept { Release(pointer); }
-void operator delete[](void* pointer) noexcept { Release(pointer); }
-void operator delete(void* pointer, std::size_t) noexcept { Release(pointer); }
-void operator delete[](void* pointer, std::size_t) noexcept { Release(pointer); }
 
 namespace varnholt::table {
 namespace {
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-// Watches the allocations made while it lives; with a budget, those beyond it fail.
-class MemoryWatch {
- public:
-  explicit MemoryWatch(std::size_t budget = kNoBudget) : start_(live_bytes.load()) {
-    peak_bytes.store(start_);
-    if (budget != kNoBudget) budget_bytes.store(start_ + budget);
-  }
-  ~MemoryWatch() { budget_bytes.store(kNoBudget); }
-  MemoryWatch(const MemoryWatch&) = delete;
-  MemoryWatch& operator=(const MemoryWatch&) = delete;
-
-  // The most bytes held at once beyond those held when the watch began.
-  std::size_t PeakGrowth() const { return peak_bytes.load() - start_; }
-
- private:
-  std::size_t start_;
-};
+using testing::MemoryWatch;
 
 // A long stream that is never held anywhere: the prefix, then the filler
 // over and over until total bytes have gone out.

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -90,8 +91,21 @@ class ExpectedShape {
     if (scan_.AtEnd() || (scan_.Peek() != '-' && (scan_.Peek() < '0' || scan_.Peek() > '9'))) return false;
     const char* start = scan_.Here();
     if (!scan_.Number() || scan_.AtEnd()) return false;
+    const auto size = static_cast<std::size_t>(scan_.Here() - start);
+    // Costs repeat from record to record: the same text gives the same value
+    // without reading it again.
+    if (size == last_number_size_ && SameBytes(start, last_number_text_.data(), size)) {
+      single = last_number_;
+      return true;
+    }
     const auto [stop, error] = std::from_chars(start, scan_.Here(), single);
-    return error == std::errc() && stop == scan_.Here() && !std::isinf(single);
+    if (error != std::errc() || stop != scan_.Here() || std::isinf(single)) return false;
+    if (size <= last_number_text_.size()) {
+      std::memcpy(last_number_text_.data(), start, size);
+      last_number_size_ = size;
+      last_number_ = single;
+    }
+    return true;
   }
 
   template <DescribedRecord Nested>
@@ -100,6 +114,10 @@ class ExpectedShape {
   }
 
   JsonScanner& scan_;
+  // The last number read, when its text was short enough to keep.
+  std::array<char, 16> last_number_text_{};
+  std::size_t last_number_size_ = 0;  // 0: none
+  float last_number_ = 0;
 };
 
 }  // namespace varnholt::tracers

@@ -72,6 +72,27 @@ const char* SkipPlainAscii(const char* p, const char* end) {
 
 }  // namespace
 
+const char* JsonScanner::SkipWhiteSpaceRun(const char* p, const char* end) {
+  auto white = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
+  for (int i = 0; i < 16; ++i, ++p) {
+    if (p == end || !white(*p)) return p;
+  }
+#if defined(__SSE2__)
+  while (end - p >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i is_white =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t'))));
+    if (const int mask = _mm_movemask_epi8(is_white); mask != 0xFFFF) {
+      return p + __builtin_ctz(~static_cast<unsigned>(mask));
+    }
+    p += 16;
+  }
+#endif
+  while (p < end && white(*p)) ++p;
+  return p;
+}
+
 std::string JsonScanner::At(const char* where) const { return " at offset " + std::to_string(Offset(where)); }
 
 bool JsonScanner::Fail(std::string text) {
@@ -81,6 +102,7 @@ bool JsonScanner::Fail(std::string text) {
 
 bool JsonScanner::FailEnd() {
   ran_out_ = true;
+  white_space_run_ = nullptr;
   return Fail("unexpected end of JSON input" + At(p_));
 }
 
@@ -201,19 +223,49 @@ bool JsonScanner::StringTail(std::string& out) {
       p_ = SkipPlainAscii(p_ + 1, end_);
       out.append(run, static_cast<std::size_t>(p_ - run));
     } else {
-      const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
-      if (decoded.code_point < 0) {
-        out.append(kReplacement, 3);
-      } else {
-        out.append(p_, decoded.length);
+      // A run of well-formed characters, plain ASCII ones among them, goes
+      // to out at once; a byte that is not UTF-8 becomes a replacement.
+      const char* run = p_;
+      for (;;) {
+        if (p_ < end_ && IsPlainAscii(static_cast<unsigned char>(*p_))) {
+          ++p_;
+          continue;
+        }
+        if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x80) break;
+        const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
+        if (decoded.code_point < 0) break;
+        p_ += decoded.length;
       }
-      p_ += decoded.length;
+      out.append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) {
+        out.append(kReplacement, 3);
+        ++p_;
+      }
     }
   }
 }
 
 bool JsonScanner::String(std::string& out) {
   const char* start = ++p_;
+#if defined(__SSE2__)
+  // Most strings are plain and shorter than 16 bytes: one look finds the
+  // closing quote.
+  if (end_ - start >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                     _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+    if (const int mask = _mm_movemask_epi8(special); mask != 0) {
+      const int length = __builtin_ctz(static_cast<unsigned>(mask));
+      if (start[length] == '"') {
+        out.clear();
+        out.append(start, static_cast<std::size_t>(length));
+        p_ = start + length + 1;
+        return true;
+      }
+    }
+  }
+#endif
   p_ = SkipPlainAscii(start, end_);
   out.clear();
   out.append(start, static_cast<std::size_t>(p_ - start));

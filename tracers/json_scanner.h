@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace varnholt::tracers {
 
@@ -48,9 +49,17 @@ class JsonScanner {
  public:
   static constexpr int kMaxDepth = 10000;
 
-  // bytes start at offset base of the body.
-  JsonScanner(std::string_view bytes, std::size_t base) noexcept
-      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()), base_(base) {}
+  // Bytes of the body left out of the bytes at hand: dropped bytes stood
+  // just before the byte at `at`.
+  struct Gap {
+    std::size_t at;
+    std::size_t dropped;
+  };
+
+  // bytes start at offset base of the body; gaps (sorted by at, outliving
+  // the scanner) say which bytes of the body they leave out.
+  JsonScanner(std::string_view bytes, std::size_t base, const std::vector<Gap>* gaps = nullptr) noexcept
+      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()), base_(base), gaps_(gaps) {}
 
   // ---- where the scan stands ----
 
@@ -61,7 +70,16 @@ class JsonScanner {
   // Steps over a byte that the caller has looked at.
   void Advance() { ++p_; }
   // The body offset of a place in the bytes at hand, and " at offset N".
-  std::size_t Offset(const char* where) const { return base_ + static_cast<std::size_t>(where - begin_); }
+  std::size_t Offset(const char* where) const {
+    const auto at = static_cast<std::size_t>(where - begin_);
+    std::size_t offset = base_ + at;
+    if (gaps_ != nullptr) {
+      for (const Gap& gap : *gaps_) {
+        if (gap.at <= at) offset += gap.dropped;
+      }
+    }
+    return offset;
+  }
   std::string At(const char* where) const;
   // Containers open around the scan; a caller that starts inside one sets it.
   void SetDepth(int depth) { depth_ = depth; }
@@ -71,6 +89,7 @@ class JsonScanner {
     p_ = at;
     error_.clear();
     ran_out_ = false;
+    white_space_run_ = nullptr;
   }
   // Moves past the N bytes at bytes if they stand next; the scan stays
   // otherwise. N is known when compiling, so the comparison is a few loads.
@@ -93,21 +112,26 @@ class JsonScanner {
   // The byte at the scan does not belong there; context says what was expected.
   bool FailByte(std::string_view context);
   bool RanOut() const { return ran_out_; }
+  // Where the run of white space between two tokens began that the scan ran
+  // out in; null when it ran out elsewhere, or right after a token.
+  const char* WhiteSpaceRunAtEnd() const { return white_space_run_; }
   std::string TakeError() { return std::move(error_); }
 
   // ---- tokens ----
 
   void SkipWhiteSpace() {
-    // Every white space byte is at most a space; most bytes that follow are not.
-    while (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ' &&
-           (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) {
-      ++p_;
-    }
+    // Every white space byte is at most a space; most bytes that follow are
+    // not, and compact JSON has none at all.
+    if (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') p_ = SkipWhiteSpaceRun(p_, end_);
   }
   // Skips white space; fails at the end, where a value or a delimiter must follow.
   bool SkipWhiteSpaceToMore() {
+    const char* run = p_;
     SkipWhiteSpace();
-    return p_ < end_ || FailEnd();
+    if (p_ < end_) return true;
+    FailEnd();
+    if (run < end_) white_space_run_ = run;
+    return false;
   }
   // true, false or null; word is the one expected.
   bool Literal(std::string_view word) {
@@ -166,6 +190,9 @@ class JsonScanner {
   }
 
  private:
+  // Past the white space from p on: a few bytes as they come, a long run
+  // sixteen bytes a step.
+  static const char* SkipWhiteSpaceRun(const char* p, const char* end);
   bool LiteralSlowly(std::string_view word);
   bool Open();
   bool Digits(std::string_view context);
@@ -189,11 +216,13 @@ class JsonScanner {
   const char* p_;
   const char* const end_;
   const std::size_t base_;
+  const std::vector<Gap>* const gaps_;
   int depth_ = 0;
   std::string stack_;        // open containers of the value being skipped, '[' or '{'
   std::string key_scratch_;  // a key that needed decoding
   std::string error_;
   bool ran_out_ = false;
+  const char* white_space_run_ = nullptr;
 };
 
 }  // namespace varnholt::tracers

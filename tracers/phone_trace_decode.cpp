@@ -7,7 +7,10 @@
 // exactly the bytes that a whole-body pass reads, so a syntax error found
 // before it is the whole-body pass's error too, and final. Only the bytes of
 // an element that is cut off are copied; everything else is decoded where the
-// caller's bytes lie.
+// caller's bytes lie. White space is never kept: between elements the
+// points to go on from lie past it, and of a run that an attempt ran out in
+// only the first byte stays, the rest counted so that offsets stay those of
+// the whole body.
 #include "tracers/phone_trace_decode.h"
 
 #include <algorithm>
@@ -26,6 +29,7 @@ namespace {
 enum class Next {
   kFirstElement,  // after '[': an element or ']'
   kElement,       // after ',': an element
+  kAfterElement,  // after an element, whose record is held: ',' or ']'
   kEnd,           // after ']': white space only
 };
 
@@ -55,7 +59,8 @@ struct PhoneTraceResponseStream::State {
   enum class Phase {
     kStart,  // white space only so far
     kArray,  // inside or after the top-level array
-    kOther,  // some other top-level value: kept whole for Finish
+    kOther,  // some other top-level value: kept until it is complete
+    kAfterOther,  // after that value: white space only
     kFailed,
   };
 
@@ -69,6 +74,9 @@ struct PhoneTraceResponseStream::State {
     scan.SetDepth(1);
     std::uint64_t completed = 0;
     for (;;) {
+      // White space between elements is skipped before the point is taken,
+      // so that however long a run of it is, no attempt has to keep it.
+      if (resume.next != Next::kEnd) scan.SkipWhiteSpace();
       resume.at = scan.Here();
       resume.mismatch = decoder.HasMismatch();
       if (completed == max_elements) return Stop::kPaused;
@@ -100,7 +108,20 @@ struct PhoneTraceResponseStream::State {
           } else {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
           }
-          if (!ok || !scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
+          if (!ok) return Stop::kFailed;
+          // An element that ends with the bytes may go on (a number's digits).
+          if (scan.AtEnd()) {
+            scan.FailEnd();
+            return Stop::kFailed;
+          }
+          // The element's own bytes are read: what follows is taken from here
+          // on, with the record held until then.
+          resume.next = Next::kAfterElement;
+          ++completed;
+          continue;
+        }
+        case Next::kAfterElement: {
+          if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
           Next after = Next::kElement;
           if (scan.Peek() == ']') {
             after = Next::kEnd;
@@ -116,7 +137,6 @@ struct PhoneTraceResponseStream::State {
           }
           resume.next = after;
           ++resume.index;
-          ++completed;
           continue;
         }
         case Next::kEnd:
@@ -131,7 +151,7 @@ struct PhoneTraceResponseStream::State {
   // is kept in pending for the next attempt.
   void DecodeArray(std::string_view bytes, bool last, std::uint64_t max_elements = UINT64_MAX) {
     const bool from_pending = bytes.data() == pending.data();
-    JsonScanner scan(bytes, offset);
+    JsonScanner scan(bytes, offset, from_pending ? &gaps : nullptr);
     RecordDecoder decoder(scan, std::move(mismatch));
     Resume resume = at;
     const Stop stop = Elements(scan, decoder, resume, max_elements);
@@ -141,21 +161,121 @@ struct PhoneTraceResponseStream::State {
     mismatch = ran_out && !resume.mismatch ? std::string() : decoder.TakeMismatch();
     at = resume;
     const auto done = stop == Stop::kDone ? bytes.size() : static_cast<std::size_t>(resume.at - bytes.data());
-    offset += done;
+    const char* run = ran_out ? scan.WhiteSpaceRunAtEnd() : nullptr;
     if (from_pending) {
-      pending.erase(0, done);
-    } else if (ran_out) {
-      pending.assign(resume.at, bytes.size() - done);
+      const std::size_t run_at = run != nullptr ? static_cast<std::size_t>(run - bytes.data()) - done : 0;
+      DropDecoded(done);
+      if (run != nullptr) DropWhiteSpaceTail(run_at);
+    } else {
+      offset += done;
+      if (ran_out) {
+        // Of a run of white space that the bytes end in, only its first byte is kept.
+        const std::size_t keep = run != nullptr ? static_cast<std::size_t>(run - resume.at) + 1 : bytes.size() - done;
+        pending.assign(resume.at, keep);
+        if (run != nullptr) {
+          gaps.push_back({keep, bytes.size() - done - keep});
+          white_space_at_end = true;
+        }
+      }
     }
     // An element still cut off is tried again only once the bytes kept have
     // doubled, so that a huge element in small pieces costs linear time.
     if (ran_out) retry_at = 2 * pending.size();
   }
 
+  // The first count bytes of pending are decoded for good.
+  void DropDecoded(std::size_t count) {
+    std::size_t dropped = 0;
+    std::size_t kept_gaps = 0;
+    for (JsonScanner::Gap& gap : gaps) {
+      if (gap.at <= count) {
+        dropped += gap.dropped;
+      } else {
+        gaps[kept_gaps++] = {gap.at - count, gap.dropped};
+      }
+    }
+    gaps.resize(kept_gaps);
+    if (gaps.empty()) white_space_at_end = false;
+    offset += count + dropped;
+    pending.erase(0, count);
+  }
+
+  // An attempt over pending ran out in a run of white space from run_at on:
+  // the run's first byte stays, the rest is only counted, and so are more
+  // bytes of it as they come (AbsorbWhiteSpace).
+  void DropWhiteSpaceTail(std::size_t run_at) {
+    const std::size_t keep = run_at + 1;
+    std::size_t dropped = pending.size() - keep;
+    while (!gaps.empty() && gaps.back().at >= keep) {
+      dropped += gaps.back().dropped;
+      gaps.pop_back();
+    }
+    pending.resize(keep);
+    gaps.push_back({keep, dropped});
+    white_space_at_end = true;
+  }
+
+  // More of the run of white space that pending ends in, if it does.
+  void AbsorbWhiteSpace(std::string_view& bytes) {
+    if (!white_space_at_end) return;
+    JsonScanner scan(bytes, 0);
+    scan.SkipWhiteSpace();
+    const auto count = static_cast<std::size_t>(scan.Here() - bytes.data());
+    gaps.back().dropped += count;
+    bytes.remove_prefix(count);
+    if (!bytes.empty()) white_space_at_end = false;
+  }
+
+  // Moves the front of bytes to pending, for another attempt at what pending
+  // holds: up to what the next attempt waits for, at least a small step; more
+  // of a run of white space that pending ends in is only counted. How many
+  // bytes went to pending.
+  std::size_t TakeForRetry(std::string_view& bytes) {
+    AbsorbWhiteSpace(bytes);
+    const std::size_t kept = pending.size();
+    const std::size_t take = std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
+    pending.append(bytes.data(), take);
+    bytes.remove_prefix(take);
+    return take;
+  }
+
+  // The top-level value that is not an array, in pending: null, or a value
+  // of the wrong kind. Without the last bytes, an attempt that runs into the
+  // end of them is made again later; a complete value leaves only what
+  // follows it to be checked.
+  void Other(bool last) {
+    JsonScanner scan(pending, offset, &gaps);
+    RecordDecoder decoder(scan, std::string());
+    bool ok;
+    if (offset == 0 && pending.starts_with("\xEF\xBB\xBF")) {
+      ok = scan.Fail("byte order mark before the JSON text" + scan.At(scan.Here()));
+    } else if (!last && offset == 0 && pending.size() < 3 && std::string_view("\xEF\xBB\xBF").starts_with(pending)) {
+      return;  // maybe the start of a byte order mark
+    } else {
+      ok = scan.SkipWhiteSpaceToMore() &&
+           (scan.Peek() == 'n' ? scan.Literal("null") : decoder.WrongKind("array", nullptr));
+      // A value that ends with the bytes may go on (a number's digits).
+      if (ok && !last && scan.AtEnd()) return RetryOther();
+      ok = ok && scan.AfterTopLevelValue();
+    }
+    if (!ok && !last && scan.RanOut()) {
+      if (const char* run = scan.WhiteSpaceRunAtEnd()) DropWhiteSpaceTail(static_cast<std::size_t>(run - pending.data()));
+      return RetryOther();
+    }
+    mismatch = decoder.TakeMismatch();
+    if (!ok) return Fail(scan.TakeError());
+    phase = Phase::kAfterOther;
+    DropDecoded(pending.size());
+    std::string().swap(pending);
+  }
+
+  void RetryOther() { retry_at = 2 * pending.size(); }
+
   void Fail(std::string text) {
     phase = Phase::kFailed;
     error = std::move(text);
     std::string().swap(pending);
+    gaps.clear();
   }
 
   void Feed(std::string_view bytes) {
@@ -174,8 +294,16 @@ struct PhoneTraceResponseStream::State {
         bytes.remove_prefix(1);
       }
     }
-    if (phase == Phase::kOther) {
-      pending.append(bytes);
+    // Once that value is complete only white space may follow, and it is not
+    // kept. The value is read again only when the bytes kept have doubled, so
+    // that a huge one in small pieces costs linear time.
+    while (phase == Phase::kOther && !bytes.empty()) {
+      if (TakeForRetry(bytes) > 0 && pending.size() >= retry_at) Other(false);
+    }
+    if (phase == Phase::kAfterOther) {
+      JsonScanner scan(bytes, offset);
+      if (!scan.AfterTopLevelValue()) return Fail(scan.TakeError());
+      offset += bytes.size();
       return;
     }
     while (phase == Phase::kArray && !bytes.empty()) {
@@ -185,49 +313,34 @@ struct PhoneTraceResponseStream::State {
       }
       // An element was cut off: complete it from the front of the new bytes,
       // then decode the rest where it lies.
-      const std::size_t kept = pending.size();
-      const std::size_t take =
-          std::min(bytes.size(), std::max(retry_at > kept ? retry_at - kept : 0, kCompletionStep));
-      pending.append(bytes.data(), take);
-      if (pending.size() < retry_at) return;
+      const std::size_t take = TakeForRetry(bytes);
+      if (take == 0 || pending.size() < retry_at) return;
+      const std::size_t decoded_before = offset;
       DecodeArray(pending, false, 1);
       if (phase != Phase::kArray) return;
-      const std::size_t decoded = kept + take - pending.size();
-      if (decoded >= kept) {
+      if (offset == decoded_before) continue;  // still cut off
+      if (pending.size() <= take && gaps.empty()) {
         // What is left of pending is the tail of what was just taken.
+        bytes = std::string_view(bytes.data() - pending.size(), bytes.size() + pending.size());
         pending.clear();
-        bytes.remove_prefix(decoded - kept);
         continue;
       }
-      bytes.remove_prefix(take);
       // The element ended within bytes kept from before: the rest of them are
       // decoded with what was taken.
-      if (decoded > 0) DecodeArray(pending, false);
+      DecodeArray(pending, false);
     }
   }
 
   ErrorOr<std::uint64_t> Finish() {
     switch (phase) {
       case Phase::kStart:
-      case Phase::kOther: {
-        JsonScanner scan(pending, offset);
-        RecordDecoder decoder(scan, std::string());
-        bool ok;
-        if (pending.size() >= 3 && offset == 0 &&
-            std::memcmp(pending.data(), "\xEF\xBB\xBF", 3) == 0) {
-          ok = scan.Fail("byte order mark before the JSON text" + scan.At(scan.Here()));
-        } else {
-          ok = scan.SkipWhiteSpaceToMore() &&
-               (scan.Peek() == 'n' ? scan.Literal("null") : decoder.WrongKind("array", nullptr)) &&
-               scan.AfterTopLevelValue();
-        }
-        mismatch = decoder.TakeMismatch();
-        if (!ok) Fail(scan.TakeError());
+      case Phase::kOther:
+        Other(true);
         break;
-      }
       case Phase::kArray:
         DecodeArray(pending, true);
         break;
+      case Phase::kAfterOther:
       case Phase::kFailed:
         break;
     }
@@ -241,6 +354,9 @@ struct PhoneTraceResponseStream::State {
   Resume at;                 // where decoding goes on; its pointer is stale between calls
   std::size_t offset = 0;    // the body offset of the next byte not yet decoded for good
   std::string pending;       // the bytes of an element cut off, not yet decoded
+  // White space left out of pending, and whether pending ends in such a run.
+  std::vector<JsonScanner::Gap> gaps;
+  bool white_space_at_end = false;
   std::size_t retry_at = 0;  // how many bytes pending needs before the next attempt
   PhoneTraceResponse record; // the element being decoded; reused
   std::uint64_t taken = 0;   // records handed to the sink

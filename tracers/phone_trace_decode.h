@@ -11,7 +11,8 @@
 //
 // PhoneTraceResponseStream decodes the body piece by piece as it arrives and
 // hands each record to a sink as soon as its element is complete, so memory
-// is one record and one element, never the list. However the body is cut,
+// is one record and one element, never the list; of a run of white space
+// between tokens, however long, at most its first byte is kept. However the body is cut,
 // the outcome (records, error text, offsets) is exactly that of decoding it
 // whole. A stream is used by one thread at a time;
 // DecodePhoneTraceResponses is a pure function, safe from any thread.

@@ -449,6 +449,14 @@ void ExpectEveryCutGivesTheWholeOutcome(const std::string& body) {
   }
 }
 
+// White space of every kind, count bytes of it.
+std::string Spaces(std::size_t count) {
+  std::string run;
+  while (run.size() < count) run += " \n\t\r";
+  run.resize(count);
+  return run;
+}
+
 // Many records of every shape, so that pieces end inside every kind of token.
 std::string ManyRecords(std::size_t count, std::string_view tail) {
   static const char* const kElements[] = {
@@ -530,6 +538,27 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       ManyRecords(400, "] ,"),
       ManyRecords(300, R"(,{"data":{"exist":"yes"}}])"),
       Fixture("service_shape.json"),
+      // Long runs of white space between elements, after the array and after other top-level
+      // values, which the stream does not keep.
+      "[" + Spaces(5000) + "{}" + Spaces(5000) + "," + Spaces(5000) + "null" + Spaces(5000) + "]" + Spaces(5000),
+      "[{}" + Spaces(5000) + "x",
+      "[{}]" + Spaces(5000) + "x",
+      "null" + Spaces(5000),
+      "null" + Spaces(5000) + "x",
+      "{\"a\":[1]}" + Spaces(5000),
+      "12" + Spaces(3000) + "3",
+      "123",
+      "[123,45@\"6",
+      "[123" + Spaces(3000) + "4]",
+      // ... and inside elements and other values, where it is kept only in part.
+      "[{" + Spaces(5000) + R"("country")" + Spaces(5000) + ":" + Spaces(5000) + R"("RU")" + Spaces(5000) +
+          R"(,"time_zones":[)" + Spaces(5000) + R"("UTC")" + Spaces(5000) + "]}" + Spaces(5000) + "]",
+      R"([{"country":)" + Spaces(5000) + "x}]",
+      R"([{"country":)" + Spaces(5000) + R"(1,"region":)" + Spaces(5000) + "2}]",
+      R"([{"data":{"cost":1)" + Spaces(5000) + "2}}]",
+      R"([{"x":[1,)" + Spaces(5000) + "{" + Spaces(5000) + "}" + Spaces(5000) + "tru]}]",
+      R"({"a":)" + Spaces(5000) + "[1]" + Spaces(5000) + "}" + Spaces(5000),
+      R"({"a":)" + Spaces(5000) + "x",
   };
   for (const auto& body : bodies) ExpectEveryCutGivesTheWholeOutcome(body);
 }

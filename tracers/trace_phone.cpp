@@ -185,7 +185,11 @@ class AnswerReader final : public AnswerSink {
   void Decode() {
     try {
       PhoneTraceResponseStream stream(records_);
-      for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) stream.Feed(block);
+      for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) {
+        stream.Feed(block);
+        // A slow answer comes in small blocks: its records count as they come.
+        records_.Publish();
+      }
       decoded_ = stream.Finish();
     } catch (const std::bad_alloc&) {
       decode_failure_ = "out of memory while decoding the answer";

@@ -4,6 +4,8 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
+
 #include "text/unicode.h"
 
 namespace varnholt::writer {
@@ -45,6 +47,28 @@ char* WriteQuotedCsvField(char* out, std::string_view field) {
     if (c == '"') *out++ = '"';
   }
   *out++ = '"';
+  return out;
+}
+
+char* WriteCsvList(char* out, const std::vector<std::string>& items) {
+  const bool quoted = items.size() >= 2 || (items.size() == 1 && HasSpecialByte(items[0]));
+  if (quoted) *out++ = '"';
+  *out++ = '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) *out++ = ',';
+    const std::string& item = items[i];
+    if (!quoted || item.find('"') == std::string::npos) {
+      std::memcpy(out, item.data(), item.size());
+      out += item.size();
+    } else {
+      for (char c : item) {
+        *out++ = c;
+        if (c == '"') *out++ = '"';
+      }
+    }
+  }
+  *out++ = ']';
+  if (quoted) *out++ = '"';
   return out;
 }
 

@@ -10,6 +10,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace varnholt::writer {
 
@@ -32,16 +37,12 @@ inline bool WordHasSpecialByte(std::uint64_t word) {
           has_zero(word ^ (kOnes * '\n'))) != 0;
 }
 
-// Whether a field (not empty) needs quotes. Reads only the field's own bytes.
-inline bool NeedsQuotes(std::string_view field) {
+// Whether a field holds a comma, quote, carriage return or line feed. Reads
+// only the field's own bytes.
+inline bool HasSpecialByte(std::string_view field) {
   const std::size_t size = field.size();
-  const auto first = static_cast<unsigned char>(field[0]);
-  if (first <= ' ' || first >= 0x80) {
-    if (first == ' ' || (first >= 0x09 && first <= 0x0D)) return true;
-    if (first >= 0x80 && StartsWithWhiteSpace(field)) return true;
-  }
-  if (size == 2 && field[0] == '\\' && field[1] == '.') return true;
   if (size >= 16) return LongFieldHasSpecialByte(field);
+  if (size == 0) return false;
   // Short fields: one word made of two overlapping loads (a repeated byte
   // changes nothing).
   std::uint64_t word;
@@ -58,10 +59,23 @@ inline bool NeedsQuotes(std::string_view field) {
     word = head | (std::uint64_t{tail} << 32);
   } else {
     // One to three bytes, the first repeated to fill the word.
-    word = std::uint64_t{first} * 0x0101010101010101ULL;
+    word = std::uint64_t{static_cast<unsigned char>(field[0])} * 0x0101010101010101ULL;
     for (std::size_t i = 1; i < size; ++i) word = (word << 8) | static_cast<unsigned char>(field[i]);
   }
   return WordHasSpecialByte(word);
+}
+
+// Whether a field (not empty) needs quotes. Reads only the field's own bytes.
+inline bool NeedsQuotes(std::string_view field) {
+  const auto first = static_cast<unsigned char>(field[0]);
+  if (first <= ' ' || first >= 0x80) {
+    if (first == ' ' || (first >= 0x09 && first <= 0x0D)) return true;
+    // Unicode white space past ASCII (U+0085, U+00A0, U+1680, U+2000 to
+    // U+205F, U+3000) starts with one of four bytes: no other needs a look.
+    if ((first == 0xC2 || (first >= 0xE1 && first <= 0xE3)) && StartsWithWhiteSpace(field)) return true;
+  }
+  if (field.size() == 2 && field[0] == '\\' && field[1] == '.') return true;
+  return HasSpecialByte(field);
 }
 
 // Writes field quoted; out has room for CsvFieldBound(field.size()) bytes.
@@ -93,5 +107,50 @@ inline char* WriteCsvField(char* out, std::string_view field) {
 }
 
 void AppendCsvField(std::string& out, std::string_view field);
+
+// Bytes past the end of what the two writers below write that they may
+// overwrite with garbage: a row's room must reach that far.
+constexpr std::size_t kCsvFieldOverrun = 16;
+
+// WriteCsvField for a field kept in a std::string, with room for
+// CsvFieldBound(field.size()) + kCsvFieldOverrun bytes at out. A string's
+// storage always holds 16 bytes (its own small buffer, or an allocation for
+// more than 15 characters and a terminator), so a field of up to 16 bytes is
+// checked and copied as one 16-byte word: most fields are that short.
+[[gnu::always_inline]] inline char* WriteCsvField(char* out, const std::string& field) {
+#if defined(__SSE2__)
+  const std::size_t size = field.size();
+  if (size - 1 < 16 && field.capacity() >= 15) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data()));
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    const unsigned in_field = (1u << size) - 1;
+    const auto first = static_cast<unsigned char>(field[0]);
+    // The rare first bytes (a space, a control or non-ASCII byte, a backslash)
+    // go the whole way.
+    if ((static_cast<unsigned>(_mm_movemask_epi8(special)) & in_field) == 0 && first > ' ' && first < 0x80 &&
+        first != '\\') {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+      return out + size;
+    }
+  }
+#endif
+  return WriteCsvField(out, std::string_view(field));
+}
+
+// The most bytes WriteCsvList can take for items.
+inline std::size_t CsvListBound(const std::vector<std::string>& items) {
+  std::size_t text = 2;
+  for (const auto& item : items) text += item.size() + 1;
+  return CsvFieldBound(text);
+}
+
+// WriteCsvField of a list's text form ("[a,b]", see flatten.h: sliceToString)
+// without making that text first; out has room for CsvListBound(items) +
+// kCsvFieldOverrun bytes. The text begins with '[', so it needs quotes
+// exactly when it holds a comma (two items or more) or an item holds a byte
+// that needs them.
+char* WriteCsvList(char* out, const std::vector<std::string>& items);
 
 }  // namespace varnholt::writer

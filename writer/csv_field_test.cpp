@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "text/unicode.h"
+#include "text/utf8.h"
+#include "writer/flatten.h"
+
 namespace varnholt::writer {
 namespace {
 
@@ -35,6 +42,56 @@ TEST(CsvFieldTest, QuotesOnlyWhereNeeded) {
     std::string out;
     AppendCsvField(out, c.field);
     EXPECT_EQ(out, c.written) << c.field;
+  }
+}
+
+// A field is quoted when its first character is white space, for every
+// character past ASCII: the shortcut that looks only at the first byte
+// misses none.
+TEST(CsvFieldTest, EveryFieldStartingWithUnicodeWhiteSpaceIsQuoted) {
+  for (char32_t code_point = 0x80; code_point <= 0x10FFFF; ++code_point) {
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) continue;
+    std::string field;
+    text::AppendUtf8(field, code_point);
+    field += 'x';
+    std::string written;
+    AppendCsvField(written, field);
+    ASSERT_EQ(written.front() == '"', text::IsWhiteSpace(code_point)) << std::hex << static_cast<unsigned>(code_point);
+  }
+}
+
+// What the row writer's shortcuts write (a field as one 16-byte word, a list
+// without its text) is what the text writer writes, also where a byte that
+// needs quotes sits at the edge of the word, where the string's storage
+// holds stale bytes past its end, and past the 16 bytes.
+TEST(CsvFieldTest, RowShortcutsWriteWhatTheTextWriterWrites) {
+  const std::string fields[] = {
+      "", "x", ",", "\"", "\\", "\\.", "\\.x", " x", "\tx", "\x7f", "\u00A0nbsp", "\u200Bzero", "Москва", "+79160000000",
+      "fifteen bytes..", "sixteen bytes...", "fifteen bytes.,", "sixteen bytes..,", ",sixteen bytes..",
+      "seventeen bytes.,", "seventeen bytes..", "a\rb", "a\nb", "[a,b]",
+  };
+  std::vector<std::vector<std::string>> lists = {{}, {""}, {"", ""}, {"a"}};
+  for (const std::string& field : fields) {
+    // Through the std::string writer: as it is, and with stale bytes after
+    // its end (a longer text cut short keeps them in its storage).
+    std::string stale = field + ",\"\r\n,,,,,,,,,,,,,,,,";
+    stale.resize(field.size());
+    for (const std::string* text : {&field, static_cast<const std::string*>(&stale)}) {
+      std::string expected;
+      AppendCsvField(expected, *text);
+      std::string row(CsvFieldBound(text->size()) + kCsvFieldOverrun, '\0');
+      row.resize(static_cast<std::size_t>(WriteCsvField(row.data(), *text) - row.data()));
+      EXPECT_EQ(row, expected) << *text;
+    }
+    lists.push_back({field});
+    lists.push_back({"a", field});
+  }
+  for (const auto& items : lists) {
+    std::string expected;
+    AppendCsvField(expected, sliceToString(items));
+    std::string row(CsvListBound(items) + kCsvFieldOverrun, '\0');
+    row.resize(static_cast<std::size_t>(WriteCsvList(row.data(), items) - row.data()));
+    EXPECT_EQ(row, expected) << sliceToString(items);
   }
 }
 

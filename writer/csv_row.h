@@ -23,25 +23,24 @@ inline char* PutText(char* out, std::string_view text) {
   return out + text.size();
 }
 
-// What WriteCsvRow keeps from one row to the next: a list's text on its way
-// to the row, and the last number's text (costs repeat from row to row, and
-// making a float's text is the dearest step of a row).
+// What WriteCsvRow keeps from one row to the next: the last number's text
+// (costs repeat from row to row, and making a float's text is the dearest
+// step of a row).
 struct CsvRowScratch {
-  std::string list;
   float last_number = 0;
   std::size_t last_number_size = 0;  // 0: no number yet
-  char last_number_text[kFloatTextBound];
+  char last_number_text[kFloatTextBound] = {};
 };
 
-// The most bytes WriteCsvRow can take for record.
+// The most bytes WriteCsvFields can take for record.
 template <tracers::DescribedRecord Record>
-std::size_t CsvRowBound(const Record& record) {
-  std::size_t bound = 1;  // the line feed (or a comma before each field but the first)
+std::size_t CsvFieldsBound(const Record& record) {
+  std::size_t bound = 0;
   tracers::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
     if constexpr (tracers::DescribedRecord<Member>) {
-      bound += CsvRowBound(value);
+      bound += CsvFieldsBound(value);
     } else if constexpr (std::is_same_v<Member, bool>) {
       bound += 6;
     } else if constexpr (std::is_same_v<Member, float>) {
@@ -49,19 +48,32 @@ std::size_t CsvRowBound(const Record& record) {
     } else if constexpr (std::is_same_v<Member, std::string>) {
       bound += CsvFieldBound(value.size()) + 1;
     } else {
-      std::size_t text = 2;
-      for (const auto& item : value) text += item.size() + 1;
-      bound += CsvFieldBound(text) + 1;
+      bound += CsvListBound(value) + 1;
     }
   });
   return bound;
 }
 
+// The room WriteCsvRow needs for record: the row (a comma before each field
+// but the first, a line feed at the end), and what the field writers may
+// overwrite past it.
+template <tracers::DescribedRecord Record>
+std::size_t CsvRowBound(const Record& record) {
+  return CsvFieldsBound(record) + kCsvFieldOverrun;
+}
+
+// Writes the number's text, and up to kCsvFieldOverrun bytes of garbage after it.
 inline char* WriteNumberText(char* out, float value, CsvRowScratch& scratch) {
   if (scratch.last_number_size == 0 || std::memcmp(&value, &scratch.last_number, sizeof value) != 0) {
     scratch.last_number = value;
     scratch.last_number_size =
         static_cast<std::size_t>(WriteFloatText(scratch.last_number_text, value) - scratch.last_number_text);
+  }
+  // Most number texts are short: copied as one 16-byte word.
+  static_assert(kFloatTextBound >= 16 && kCsvFieldOverrun >= 16);
+  if (scratch.last_number_size <= 16) {
+    std::memcpy(out, scratch.last_number_text, 16);
+    return out + scratch.last_number_size;
   }
   return PutText(out, std::string_view(scratch.last_number_text, scratch.last_number_size));
 }
@@ -78,16 +90,16 @@ char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bo
       if (!first) *out++ = ',';
       first = false;
       if constexpr (std::is_same_v<Member, bool>) {
-        // "true", "false" and number texts never need quotes.
-        out = PutText(out, value ? "true" : "false");
+        // "true", "false" and number texts never need quotes. Five bytes
+        // are written either way (a field's room is at least that).
+        std::memcpy(out, value ? "true," : "false", 5);
+        out += value ? 4 : 5;
       } else if constexpr (std::is_same_v<Member, float>) {
         out = WriteNumberText(out, value, scratch);
       } else if constexpr (std::is_same_v<Member, std::string>) {
         out = WriteCsvField(out, value);
       } else {
-        scratch.list.clear();
-        AppendValueText(scratch.list, value);
-        out = WriteCsvField(out, scratch.list);
+        out = WriteCsvList(out, value);
       }
     }
   });

@@ -1,0 +1,121 @@
+#include "gui/system_fonts.h"
+
+#include <windows.h>
+// After windows.h, which it needs.
+#include <dwrite.h>
+
+#include <algorithm>
+#include <iterator>
+#include <string>
+
+#include "platform/utf16_windows.h"
+
+namespace varnholt::gui {
+namespace {
+
+// Releases a COM interface when it goes out of scope.
+template <typename T>
+struct Released {
+  T* pointer = nullptr;
+  Released() = default;
+  Released(const Released&) = delete;
+  Released& operator=(const Released&) = delete;
+  ~Released() {
+    if (pointer != nullptr) pointer->Release();
+  }
+};
+
+// The families asked first, the way Windows itself falls back from Segoe UI:
+// symbols, then the fonts of the other scripts' user interfaces.
+constexpr const wchar_t* kPreferredFamilies[] = {
+    L"Segoe UI",         L"Segoe UI Symbol",   L"Segoe UI Historic",     L"Microsoft YaHei UI", L"Microsoft YaHei",
+    L"Yu Gothic UI",     L"Meiryo UI",         L"Malgun Gothic",         L"Microsoft JhengHei UI",
+    L"Nirmala UI",       L"Leelawadee UI",     L"Ebrima",                L"Gadugi",
+    L"Javanese Text",    L"Myanmar Text",      L"Mongolian Baiti",       L"Microsoft Himalaya",
+    L"Microsoft Yi Baiti", L"Sylfaen",         L"Segoe UI Emoji",        L"Arial Unicode MS",
+    L"SimSun",           L"MS Gothic",
+};
+
+// The file and index of a font's face, when it is a local file the atlas's
+// rasteriser reads (TrueType or OpenType outlines).
+bool LocalFace(IDWriteFont& font, SystemFace& face) {
+  Released<IDWriteFontFace> font_face;
+  if (FAILED(font.CreateFontFace(&font_face.pointer))) return false;
+  const DWRITE_FONT_FACE_TYPE type = font_face.pointer->GetType();
+  if (type != DWRITE_FONT_FACE_TYPE_TRUETYPE && type != DWRITE_FONT_FACE_TYPE_TRUETYPE_COLLECTION &&
+      type != DWRITE_FONT_FACE_TYPE_CFF) {
+    return false;
+  }
+  UINT32 files = 1;
+  Released<IDWriteFontFile> file;
+  if (FAILED(font_face.pointer->GetFiles(&files, &file.pointer)) || file.pointer == nullptr) return false;
+  const void* key = nullptr;
+  UINT32 key_size = 0;
+  Released<IDWriteFontFileLoader> loader;
+  Released<IDWriteLocalFontFileLoader> local;
+  if (FAILED(file.pointer->GetReferenceKey(&key, &key_size)) || FAILED(file.pointer->GetLoader(&loader.pointer)) ||
+      FAILED(loader.pointer->QueryInterface(__uuidof(IDWriteLocalFontFileLoader),
+                                            reinterpret_cast<void**>(&local.pointer)))) {
+    return false;
+  }
+  UINT32 length = 0;
+  if (FAILED(local.pointer->GetFilePathLengthFromKey(key, key_size, &length))) return false;
+  std::wstring path(length + 1, L'\0');
+  if (FAILED(local.pointer->GetFilePathFromKey(key, key_size, path.data(), length + 1))) return false;
+  path.resize(length);
+  face.path = platform::ToUtf8(path);
+  face.index = static_cast<int>(font_face.pointer->GetIndex());
+  return true;
+}
+
+}  // namespace
+
+std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_points, FontStyle style) {
+  if (code_points.empty()) return {};
+  Released<IDWriteFactory> factory;
+  if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
+                                 reinterpret_cast<IUnknown**>(&factory.pointer)))) {
+    return {};
+  }
+  Released<IDWriteFontCollection> collection;
+  if (FAILED(factory.pointer->GetSystemFontCollection(&collection.pointer, FALSE))) return {};
+
+  // The preferred families in their order, then every other one.
+  std::vector<UINT32> order;
+  for (const wchar_t* name : kPreferredFamilies) {
+    UINT32 index = 0;
+    BOOL exists = FALSE;
+    if (SUCCEEDED(collection.pointer->FindFamilyName(name, &index, &exists)) && exists) order.push_back(index);
+  }
+  const UINT32 count = collection.pointer->GetFontFamilyCount();
+  for (UINT32 index = 0; index < count; ++index) {
+    if (std::find(order.begin(), order.end(), index) == order.end()) order.push_back(index);
+  }
+
+  const DWRITE_FONT_WEIGHT weight = style == FontStyle::kBold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL;
+  const DWRITE_FONT_STYLE slant = style == FontStyle::kOblique ? DWRITE_FONT_STYLE_OBLIQUE : DWRITE_FONT_STYLE_NORMAL;
+  std::vector<ImWchar> left = code_points;
+  std::vector<FaceGlyphs> faces;
+  for (UINT32 index : order) {
+    if (left.empty()) break;
+    Released<IDWriteFontFamily> family;
+    Released<IDWriteFont> font;
+    if (FAILED(collection.pointer->GetFontFamily(index, &family.pointer)) ||
+        FAILED(family.pointer->GetFirstMatchingFont(weight, DWRITE_FONT_STRETCH_NORMAL, slant, &font.pointer))) {
+      continue;
+    }
+    FaceGlyphs face;
+    for (ImWchar c : left) {
+      BOOL exists = FALSE;
+      if (SUCCEEDED(font.pointer->HasCharacter(c, &exists)) && exists) face.code_points.push_back(c);
+    }
+    if (face.code_points.empty() || !LocalFace(*font.pointer, face.face)) continue;
+    std::erase_if(left, [&face](ImWchar c) {
+      return std::find(face.code_points.begin(), face.code_points.end(), c) != face.code_points.end();
+    });
+    faces.push_back(std::move(face));
+  }
+  return faces;
+}
+
+}  // namespace varnholt::gui
