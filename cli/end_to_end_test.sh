@@ -329,7 +329,7 @@ expect_text "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
 if ldd "$program" | grep -q libasan; then
   # Its leak checker needs /proc, and reads even its options from there.
   echo "skipped: no /proc (a sanitized build cannot run without it)"
-elif unshare -m true 2>/dev/null; then
+elif unshare -m umount -l /proc 2>/dev/null; then
   mkdir noproc
   cp many.txt noproc/
   status=0
@@ -356,7 +356,7 @@ elif unshare -m true 2>/dev/null; then
   expect_text "the next run removes what the killed one left" "again.csv many.txt out.csv token.txt" \
     "$(ls -A noproc | tr '\n' ' ' | sed 's/ $//')"
 else
-  echo "skipped: no /proc (no private mount namespace here)"
+  echo "skipped: no /proc (no private mount namespace here, or /proc may not be unmounted in it)"
 fi
 
 echo "$passed passed, $failures failed"
