@@ -233,6 +233,37 @@ status=0
   >shut.out 2>"$work/stderr" || status=$?
 expect_text "read-only folder: status" 1 "$status"
 expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
+# A token file that cannot be one: refused at once, whatever it is.
+mkdir tokens
+cp three.txt tokens/
+cd tokens
+mkfifo token.txt
+expect "token file that is a FIFO" 1 $'token.txt is not a regular file\n' -- phones three.txt out.csv
+rm token.txt
+ln -s /dev/zero token.txt
+expect "token file that leads to /dev/zero" 1 $'token.txt is not a regular file\n' -- phones three.txt out.csv
+rm token.txt
+head -c 65537 /dev/zero | tr '\0' t >token.txt
+expect "token file over 64 KiB" 1 $'token.txt is larger than 64 KiB, more than any token\n' -- phones three.txt out.csv
+rm token.txt
+mkfifo token.txt
+expect "connect replaces a FIFO" 0 $'Connection credentials saved successfully\n' -- connect demo:token
+same_file "connect replaces a FIFO: the token" <(printf 'demo:token') token.txt
+expect_text "nothing else beside the token" "three.txt token.txt" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
+cd "$work"
+# A link another user put in a shared sticky folder is refused by the system
+# (where fs.protected_symlinks is on), with its reason.
+if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 ]]; then
+  mkdir -m 1777 sticky
+  printf 'precious\n' >precious.csv
+  ln -s ../precious.csv sticky/out.csv
+  chown -h 65534:65534 sticky/out.csv
+  expect "planted link" 1 $'failed to create file: open sticky/out.csv: Permission denied\n' \
+    -- phones three.txt sticky/out.csv
+  same_file "planted link: the file it leads to untouched" <(printf 'precious\n') precious.csv
+else
+  echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine)"
+fi
 if grep -q '^connection' "$work/listener.log"; then
   echo "FAIL refused outputs: the listener saw a connection"
   failures=$((failures + 1))
@@ -246,6 +277,87 @@ wait "$listener_pid" 2>/dev/null || true
 restart_service
 expect "longest name" 0 "Results saved to: $long_name"$'\n' -- phones "$root/samples/numbers.csv" "$long_name"
 same_file "longest name result" "$root/cli/testdata/expected_result.csv" "$long_name"
+
+# --- Outputs that are no files.
+# A link to standard output, which is a pipe: the rows go down the pipe.
+ln -s /dev/stdout so.csv
+status=0
+"$program" phones "$root/samples/numbers.csv" so.csv 2>"$work/stderr" | cat >piped.out || status=$?
+expect_text "/dev/stdout to a pipe: status" 0 "$status"
+same_file "/dev/stdout to a pipe: rows, then the message" \
+  <(cat "$root/cli/testdata/expected_result.csv"; printf 'Results saved to: so.csv\n') piped.out
+# A FIFO whose reader leaves after 100 bytes: the write fails, the run ends.
+mkfifo fifo.csv
+head -c 100 fifo.csv >head.out &
+reader=$!
+status=0
+"$program" phones thousand.txt fifo.csv >fifo.out 2>"$work/stderr" || status=$?
+wait "$reader" || true
+expect_text "FIFO reader leaves: status" 1 "$status"
+if grep -qx 'failed to write row [0-9]*: write fifo.csv: Broken pipe' fifo.out && [[ $(wc -l <fifo.out) -eq 1 ]]; then
+  passed=$((passed + 1))
+else
+  echo "FAIL FIFO reader leaves: $(cat fifo.out)"
+  failures=$((failures + 1))
+fi
+expect_text "FIFO reader leaves: it had its 100 bytes" 100 "$(wc -c <head.out)"
+# A FIFO that nobody reads: the run waits, and Ctrl+C ends the wait.
+(sleep 1; printf '\003') | script -qec "$(printf '%q ' "$program" phones three.txt fifo.csv) >waiting.out" \
+  waiting.log >/dev/null || true
+expect_text "Ctrl+C while a FIFO waits for its reader" "stopped" "$(cat waiting.out)"
+expect_text "Ctrl+C while a FIFO waits: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' waiting.log)"
+
+# The file-size limit (ulimit -f) fails the write, with a word, and the old
+# result stays.
+mkdir limited
+printf 'old,result\n' >limited/out.csv
+status=0
+(ulimit -f 100 && exec "$program" phones thousand.txt limited/out.csv) >limited.out 2>"$work/stderr" || status=$?
+expect_text "file-size limit: status" 1 "$status"
+if grep -qx 'failed to write row [0-9]*: write limited/out.csv: File too large' limited.out; then
+  passed=$((passed + 1))
+else
+  echo "FAIL file-size limit: $(cat limited.out)"
+  failures=$((failures + 1))
+fi
+same_file "file-size limit: the old result stays" <(printf 'old,result\n') limited/out.csv
+expect_text "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
+
+# Without /proc (some containers and chroots) both commands work; the new
+# file then has a hidden name beside the target from the start. A run killed
+# then leaves it behind, and the next run into the folder removes it.
+if ldd "$program" | grep -q libasan; then
+  # Its leak checker needs /proc, and reads even its options from there.
+  echo "skipped: no /proc (a sanitized build cannot run without it)"
+elif unshare -m umount -l /proc 2>/dev/null; then
+  mkdir noproc
+  cp many.txt noproc/
+  status=0
+  unshare -m bash -c 'umount -l /proc && cd noproc && "$1" connect demo:token && "$1" phones "$2" out.csv' _ \
+    "$program" "$root/samples/numbers.csv" >noproc.out 2>"$work/stderr" || status=$?
+  expect_text "no /proc: status" 0 "$status"
+  expect_text "no /proc: messages" $'Connection credentials saved successfully\nResults saved to: out.csv' "$(cat noproc.out)"
+  same_file "no /proc: the token" <(printf 'demo:token') noproc/token.txt
+  same_file "no /proc: the result" "$root/cli/testdata/expected_result.csv" noproc/out.csv
+  unshare -m bash -c 'umount -l /proc && cd noproc && exec "$1" phones many.txt killed.csv' _ "$program" \
+    >/dev/null 2>&1 &
+  victim=$!
+  for _ in $(seq 3000); do
+    compgen -G "noproc/.varnholt-*.tmp" >/dev/null && break
+    sleep 0.005
+  done
+  kill -KILL "$victim" 2>/dev/null || true
+  wait "$victim" 2>/dev/null || true
+  if compgen -G "noproc/.varnholt-*.tmp" >/dev/null; then passed=$((passed + 1)); else
+    echo "FAIL no /proc: the killed run's file was never seen"
+    failures=$((failures + 1))
+  fi
+  (cd noproc && "$program" phones "$root/samples/numbers.csv" again.csv >/dev/null 2>&1)
+  expect_text "the next run removes what the killed one left" "again.csv many.txt out.csv token.txt" \
+    "$(ls -A noproc | tr '\n' ' ' | sed 's/ $//')"
+else
+  echo "skipped: no /proc (no private mount namespace here, or /proc may not be unmounted in it)"
+fi
 
 echo "$passed passed, $failures failed"
 [[ $failures -eq 0 ]]

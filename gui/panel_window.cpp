@@ -245,10 +245,12 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   JobThreads jobs(operations, queue);
   {
     Panel* built = nullptr;  // the launcher needs the panel it belongs to
+    // A token file that is refused shows no token; the run button says why.
+    auto token = operations.get_token();
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
                                   [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
                                   [&jobs] { jobs.RequestStop(); }, taskbar.get()},
-                fonts, operations.get_token());
+                fonts, token.IsError() ? std::string() : token.ReleaseValue());
     built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);

@@ -48,10 +48,12 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
   };
 
   view.SetStatus("Проверка credentials...");
-  if (std::string token = ops.get_token(); !token.empty()) {
+  auto token = ops.get_token();
+  if (token.IsError()) return fail("Ошибка credentials: ", token.GetError());
+  if (!token.Value().empty()) {
     // Rewriting the same bytes proves the token file is still writable before
     // the request goes out.
-    if (auto stored = ops.store_token(token); stored.IsError()) {
+    if (auto stored = ops.store_token(token.Value()); stored.IsError()) {
       return fail("Ошибка credentials: ", stored.GetError());
     }
   }

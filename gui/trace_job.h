@@ -32,8 +32,8 @@ namespace varnholt::gui {
 
 // The operations of one trace, in the order in which a job calls them.
 struct TraceOperations {
-  // The token file's content (tracers::Get).
-  std::function<std::string()> get_token;
+  // The token file's content, or why it is refused (tracers::GetChecked).
+  std::function<ErrorOr<std::string>()> get_token;
   // Writes the token file (tracers::Store).
   std::function<ErrorOr<void>(std::string_view token)> store_token;
   // The input file's numbers (table::Get).

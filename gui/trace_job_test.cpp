@@ -70,6 +70,7 @@ struct Recorder final : TraceJobView {
 
 struct Script {
   std::string token;
+  const char* token_error = nullptr;  // the token file is refused
   const char* store_error = nullptr;
   const char* read_error = nullptr;
   const char* trace_error = nullptr;
@@ -83,7 +84,11 @@ struct Script {
 TraceOperations Scripted(const Script& script, std::vector<std::string>& log, std::stop_source& stop) {
   auto fail = [](const char* text) { return Error(text); };
   return TraceOperations{
-      .get_token = [&log, script] { log.push_back("get token"); return script.token; },
+      .get_token = [&log, script, fail]() -> ErrorOr<std::string> {
+        log.push_back("get token");
+        if (script.token_error) return fail(script.token_error);
+        return script.token;
+      },
       .store_token = [&log, script, fail](std::string_view token) -> ErrorOr<void> {
         log.push_back("store " + std::string(token));
         if (script.store_error) return fail(script.store_error);
@@ -139,6 +144,10 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        {"status Проверка credentials...", "get token", "status Чтение входного файла...", "read in.txt",
         trace_start[0], "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
         "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}},
+      {"token file refused: nothing stored, the input is never read",
+       {.token = "demo:token", .token_error = "token.txt is not a regular file"}, "phones", "out dir/res.csv",
+       {"status Проверка credentials...", "get token", "error Ошибка credentials: token.txt is not a regular file",
+        "status Ошибка", "idle"}},
       {"token rewrite fails: the input is never read", {.token = "demo:token", .store_error = "open token.txt: Permission denied"},
        "phones", "out dir/res.csv",
        join({token_step, {"error Ошибка credentials: open token.txt: Permission denied", "status Ошибка", "idle"}})},

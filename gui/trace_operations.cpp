@@ -10,7 +10,7 @@ namespace varnholt::gui {
 
 TraceOperations RealTraceOperations() {
   return TraceOperations{
-      .get_token = [] { return tracers::Get(); },
+      .get_token = [] { return tracers::GetChecked(); },
       .store_token = [](std::string_view token) { return tracers::Store(token); },
       .read_numbers = [](std::string_view path) { return table::Get(path); },
       .trace_phone =

@@ -45,6 +45,8 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       in_place_(other.in_place_),
       done_(std::exchange(other.done_, true)),
+      settled_(other.settled_),
+      delete_pending_(other.delete_pending_),
       flusher_(std::move(other.flusher_)),
       flush_asked_at_(other.flush_asked_at_),
       attributes_(other.attributes_) {}
@@ -58,6 +60,8 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     temp_path_ = std::move(other.temp_path_);
     in_place_ = other.in_place_;
     done_ = std::exchange(other.done_, true);
+    settled_ = other.settled_;
+    delete_pending_ = other.delete_pending_;
     flusher_ = std::move(other.flusher_);
     flush_asked_at_ = other.flush_asked_at_;
     attributes_ = other.attributes_;

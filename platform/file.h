@@ -16,6 +16,13 @@
 // CommitAs puts the new file at another name instead, leaving the target
 // alone: what was written is kept even when it may not replace the target.
 //
+// The new file is written under a short hidden name of the program's own
+// pattern (platform/temporary_name.h), or none at all where the system can
+// make an unnamed file; Begin first removes what killed runs left in the
+// folder under that pattern (files whose process has ended, and that no
+// process holds). What the old file carries that is not its content goes
+// over to the new one before the new one takes its place: see Rules.
+//
 // Each object is used by one thread at a time; it may be handed from one
 // thread to another when the hand-over orders their accesses (a join).
 #pragma once
@@ -63,6 +70,7 @@ class File {
  private:
   friend class FileReplacement;
   friend ErrorOr<File> OpenForReading(std::string_view path);
+  friend ErrorOr<File> OpenForReadingNoWait(std::string_view path);
   friend ErrorOr<File> CreateTruncated(std::string_view path, int permissions);
   // A descriptor on POSIX, a HANDLE on Windows; both fit, and both use -1 for none.
   static constexpr std::intptr_t kNoHandle = -1;
@@ -74,6 +82,11 @@ class File {
 };
 
 ErrorOr<File> OpenForReading(std::string_view path);
+
+// Opens for reading without waiting for anything: a FIFO with no writer opens
+// at once (on POSIX), a folder opens (on Windows too). For a caller that reads
+// only a regular file: it asks IsRegular() before reading.
+ErrorOr<File> OpenForReadingNoWait(std::string_view path);
 
 // Opens for reading and writing, creating the file with the given permission
 // bits (before the umask) when missing and truncating it when present.
@@ -89,10 +102,20 @@ class FileReplacement {
     int new_permissions = 0666;
     // Whether an existing file's permission bits carry over to its
     // replacement; when not, the replacement always gets new_permissions
-    // (and no umask).
+    // (and no umask), and no ACL. On POSIX the replacement of an existing
+    // file also takes its group where the writer may give it, its owner
+    // where the writer may (root), its access ACL and its extended
+    // attributes; what the system will not let the writer set is left out
+    // without failing, except that a replacement is never more open than the
+    // old file: an ACL that cannot be set takes the group's rights away.
+    // Other names of the old file (hard links) keep the old content.
     bool keep_permissions = true;
     // A symbolic link at the target: replace the file it points to (true) or
-    // the link itself (false).
+    // the link itself (false). The system follows the links as it opens the
+    // target, so its protections apply (on Linux fs.protected_symlinks, and
+    // protected_regular and protected_fifos for what exists); a link the
+    // system refuses to follow is refused with its reason. A link to nothing
+    // makes the file where it points.
     bool follow_links = true;
     // A target that exists and is no regular file (a device such as
     // /dev/null, a FIFO) cannot be replaced: write it in place (true) or
@@ -137,8 +160,9 @@ class FileReplacement {
 
  private:
   FileReplacement() = default;
-  // Makes the new file durable, names it (temp_path_) and closes it; once done,
-  // later calls do nothing.
+  // Makes the new file durable and names it (temp_path_); once done, later
+  // calls do nothing. On Windows it is closed then; on POSIX it stays open,
+  // and locked against the removal of leftovers, until it is in place.
   ErrorOr<void> Settle();
   // Moves the settled file to path; message_path names it in errors.
 #ifdef _WIN32
@@ -154,6 +178,8 @@ class FileReplacement {
   std::string temp_path_;  // the new file's own name; empty while it has none
   bool in_place_ = false;
   bool done_ = true;       // committed, abandoned or never begun
+  bool settled_ = false;   // Settle has run
+  bool delete_pending_ = false;  // Windows: the new file goes with its handle until Settle
   // Flushes what has been written so far while the rest is still coming, so
   // that the flush in Commit has little left to do (POSIX only).
   struct Flusher;

@@ -1,12 +1,19 @@
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -14,6 +21,7 @@
 #include "platform/atomic_wait.h"
 #include "platform/file.h"
 #include "platform/system_error.h"
+#include "platform/temporary_name.h"
 
 namespace varnholt::platform {
 namespace {
@@ -24,6 +32,13 @@ constexpr int kMaxLinks = 40;
 // a flush takes time in proportion to what is unflushed (the disk's own cache
 // included), and the last one is what a user waits for.
 constexpr std::uint64_t kFlushStep = std::uint64_t{8} << 20;
+// How often a FIFO is tried while it waits for a reader.
+constexpr std::chrono::milliseconds kReaderPoll{50};
+// Times the target may change under Begin (between looking at it and opening
+// it) before Begin gives up.
+constexpr int kLooks = 10;
+// The extended attribute that holds a file's access ACL.
+constexpr const char* kAccessAcl = "system.posix_acl_access";
 
 int Descriptor(std::intptr_t handle) { return static_cast<int>(handle); }
 
@@ -35,6 +50,27 @@ int OpenRetrying(const char* path, int flags, mode_t mode = 0) {
   return descriptor;
 }
 
+// A descriptor closed when it goes out of scope, unless released.
+class OwnedDescriptor {
+ public:
+  explicit OwnedDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
+  OwnedDescriptor(OwnedDescriptor&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
+  OwnedDescriptor& operator=(OwnedDescriptor&& other) noexcept {
+    std::swap(descriptor_, other.descriptor_);
+    return *this;
+  }
+  ~OwnedDescriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  int Get() const { return descriptor_; }
+  int Release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_;
+};
+
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 std::string FolderOf(const std::string& path) {
   const auto slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
@@ -42,8 +78,15 @@ std::string FolderOf(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The folder part of path, its last slash included; empty for a bare name.
+std::string FolderPrefix(const std::string& path) {
+  const auto slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
 // The path a chain of symbolic links ends at (the path itself when it is no
-// link); the end may not exist.
+// link); the end may not exist. Only a name: what the system opened through
+// the links is compared with what this names before it is relied on.
 ErrorOr<std::string> FollowLinks(std::string_view target) {
   std::string path(target);
   for (int hops = 0;; ++hops) {
@@ -66,49 +109,125 @@ ErrorOr<std::string> FollowLinks(std::string_view target) {
 
 // Fails the way opening the existing file at path for writing fails: a file
 // that may not be written is never replaced.
-ErrorOr<void> CheckWritable(const std::string& path, std::string_view target, bool follow_links) {
-  const int descriptor = OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW));
-  if (descriptor < 0) {
-    // Without following, a link is what gets replaced: nothing to check.
-    if (errno == ELOOP && !follow_links) return {};
-    return ErrnoError("open", target, errno);
-  }
+ErrorOr<void> CheckWritable(const std::string& path, std::string_view target) {
+  const int descriptor = OpenRetrying(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return ErrnoError("open", target, errno);
   ::close(descriptor);
   return {};
 }
 
-// The folder part of path, its last slash included; empty for a bare name.
-std::string FolderPrefix(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+// A name in folder (a FolderPrefix) for a new file, unlikely to be taken.
+std::string NextTemporaryName(const std::string& folder) {
+  static std::atomic<std::uint32_t> counter{0};
+  return TemporaryName(folder, static_cast<std::uint32_t>(getpid()), counter.fetch_add(1, std::memory_order_relaxed));
 }
 
-// A name in folder (a FolderPrefix) for a new file, unlikely to be taken. It
-// holds nothing of the target's own name, so it is short enough for any
-// folder that holds the target; its pattern marks it as this program's.
-std::string TemporaryName(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  return folder + ".varnholt-" + std::to_string(getpid()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
-}
+// What stands at a target when its replacement begins.
+struct Standing {
+  std::string final_path;  // the name that is replaced: the target's, links followed
+  bool exists = false;     // something stands there; info tells what
+  struct stat info {};
+  // The existing regular file, open for writing (which proves that it may be
+  // written); or the device or FIFO that is written in place.
+  OwnedDescriptor opened;
+  bool in_place = false;
+};
 
-// How often a FIFO is tried while it waits for a reader.
-constexpr std::chrono::milliseconds kReaderPoll{50};
-
-// Opens a device or FIFO that stands at path for writing, where it stands. A
-// FIFO is opened write-only (a reader that leaves ends the writing) once a
-// reader has opened it: the wait ends with a stop request.
-ErrorOr<int> OpenInPlace(const std::string& path, std::string_view target, bool fifo, const std::stop_token& stop) {
-  for (;;) {
-    const int descriptor = OpenRetrying(path.c_str(), O_WRONLY | O_NOCTTY | (fifo ? O_NONBLOCK : 0));
-    if (descriptor >= 0) {
-      if (fifo) ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
-      return descriptor;
-    }
-    if (!fifo || errno != ENXIO) return ErrnoError("open", target, errno);
-    if (stop.stop_requested()) return Error("open " + std::string(target) + ": stopped");
-    std::this_thread::sleep_for(kReaderPoll);
+// After an open with O_CREAT found something other than what was seen there a
+// moment before: if it made the file itself (what it saw was removed
+// meanwhile), the file goes again, so that a missing target stays missing.
+void UndoMade(const struct stat& opened, std::string_view target, bool follow_links) {
+  if (!S_ISREG(opened.st_mode) || (opened.st_mode & 07777) != 0 || opened.st_size != 0 || opened.st_nlink != 1 ||
+      opened.st_uid != geteuid()) {
+    return;
   }
+  auto path = follow_links ? FollowLinks(target) : ErrorOr<std::string>(std::string(target));
+  struct stat named {};
+  if (!path.IsError() && lstat(path.Value().c_str(), &named) == 0 && SameFile(named, opened)) {
+    ::unlink(path.Value().c_str());
+  }
+}
+
+// Looks at what stands at the target and opens it. With follow_links the
+// system follows the links (its protections apply) and the program's own
+// name for the end of them is checked to name what the system opened. An
+// existing regular file or FIFO is opened with O_CREAT, which is how the
+// system's protections of files in shared sticky folders apply to an open
+// (protected_regular, protected_fifos); a FIFO is written in place once a
+// reader has come, a wait that a stop request ends.
+ErrorOr<Standing> LookAtTarget(std::string_view target, const FileReplacement::Rules& rules) {
+  const std::string path(target);
+  const bool follow = rules.follow_links;
+  for (int looks = 0; looks < kLooks;) {
+    Standing standing;
+    struct stat seen {};
+    if ((follow ? ::stat(path.c_str(), &seen) : ::lstat(path.c_str(), &seen)) != 0) {
+      // A refused link fails here with the system's reason.
+      if (errno != ENOENT) return ErrnoError("open", target, errno);
+      // Nothing there, or a link to nothing: the new file goes where it points.
+      standing.final_path = follow ? TRY(FollowLinks(target)) : path;
+      struct stat meanwhile {};
+      if (::lstat(standing.final_path.c_str(), &meanwhile) == 0 && (!follow || !S_ISLNK(meanwhile.st_mode))) {
+        ++looks;
+        continue;
+      }
+      return standing;
+    }
+    if (S_ISDIR(seen.st_mode)) return ErrnoError("open", target, EISDIR);
+    const bool regular = S_ISREG(seen.st_mode);
+    const bool fifo = S_ISFIFO(seen.st_mode);
+    if (S_ISLNK(seen.st_mode) || (!regular && !rules.write_others_in_place)) {
+      // Replaced, not opened: a link itself (not followed), or a device or
+      // FIFO that the caller wants replaced.
+      standing.final_path = follow ? TRY(FollowLinks(target)) : path;
+      standing.exists = true;
+      if (::lstat(standing.final_path.c_str(), &standing.info) != 0 || !SameFile(standing.info, seen)) {
+        ++looks;
+        continue;
+      }
+      return standing;
+    }
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | (follow ? 0 : O_NOFOLLOW) | (regular || fifo ? O_CREAT : 0);
+    OwnedDescriptor opened(OpenRetrying(path.c_str(), flags, 0));
+    if (opened.Get() < 0) {
+      if (errno == ENXIO && fifo) {
+        // A FIFO with no reader yet.
+        if (rules.stop.stop_requested()) return Error("open " + path + ": stopped");
+        std::this_thread::sleep_for(kReaderPoll);
+        continue;
+      }
+      if (errno == ELOOP && !follow) {  // a link came meanwhile
+        ++looks;
+        continue;
+      }
+      return ErrnoError("open", target, errno);
+    }
+    struct stat info {};
+    if (::fstat(opened.Get(), &info) != 0) return ErrnoError("open", target, errno);
+    if (!SameFile(info, seen)) {
+      if (regular || fifo) UndoMade(info, target, follow);
+      ++looks;
+      continue;
+    }
+    if (!regular) {
+      // Written where it stands; a reader that leaves ends the writing.
+      ::fcntl(opened.Get(), F_SETFL, ::fcntl(opened.Get(), F_GETFL) & ~O_NONBLOCK);
+      standing.opened = std::move(opened);
+      standing.in_place = true;
+      return standing;
+    }
+    standing.final_path = follow ? TRY(FollowLinks(target)) : path;
+    struct stat named {};
+    if (::lstat(standing.final_path.c_str(), &named) != 0 || !SameFile(named, info)) {
+      ++looks;
+      continue;
+    }
+    standing.exists = true;
+    standing.info = info;
+    standing.opened = std::move(opened);
+    return standing;
+  }
+  return Error("open " + path + ": it kept changing while it was opened");
 }
 
 // Fails the way renaming over the existing file at path would fail: in a
@@ -123,6 +242,86 @@ ErrorOr<void> CheckRenamable(const std::string& path, std::string_view target, c
     return ErrnoError("open", target, EPERM);
   }
   return {};
+}
+
+// Removes what killed runs left in folder: files of the program's own naming
+// whose process has ended and that no process holds locked (a live run holds
+// its new file locked, which covers a run in another process namespace or on
+// another machine that shares the folder). Whatever fails is left alone.
+void RemoveLeftovers(const std::string& folder) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (listing == nullptr) return;
+  const int folder_descriptor = ::dirfd(listing);
+  while (const dirent* entry = ::readdir(listing)) {
+    const auto owner = TemporaryNameOwner(entry->d_name);
+    if (!owner || *owner > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) continue;
+    if (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) continue;
+    OwnedDescriptor leftover(
+        ::openat(folder_descriptor, entry->d_name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat opened {}, named {};
+    if (leftover.Get() < 0 || ::fstat(leftover.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
+        ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    if (::fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
+      ::unlinkat(folder_descriptor, entry->d_name, 0);
+    }
+  }
+  ::closedir(listing);
+}
+
+// The value of a file's extended attribute; nothing when it cannot be read.
+std::optional<std::string> Attribute(int file, const char* name) {
+  std::string value;
+  for (;;) {
+    const ssize_t size = ::fgetxattr(file, name, nullptr, 0);
+    if (size < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::fgetxattr(file, name, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      return value;
+    }
+    if (errno != ERANGE) return std::nullopt;  // grew meanwhile: ask again
+  }
+}
+
+// The names of a file's extended attributes that the caller may see, each
+// ended by a NUL.
+std::string AttributeNames(int file) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::flistxattr(file, nullptr, 0);
+    if (size <= 0) return {};
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::flistxattr(file, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      return names;
+    }
+    if (errno != ERANGE) return {};
+  }
+}
+
+// Gives the new file the extended attributes of the old one (its access ACL
+// among them): each that the system lets the writer set. A new file may have
+// an ACL of its own from its folder's default: it goes when the old file had
+// none. False when the new file's ACL could not be made the old one's.
+bool CopyAttributes(int from, int to) {
+  const std::string names = AttributeNames(from);
+  bool had_acl = false;
+  bool acl_set = true;
+  for (std::size_t at = 0; at < names.size();) {
+    const char* name = names.c_str() + at;
+    at += std::char_traits<char>::length(name) + 1;
+    const bool acl = std::string_view(name) == kAccessAcl;
+    had_acl = had_acl || acl;
+    const auto value = Attribute(from, name);
+    const bool set = value && ::fsetxattr(to, name, value->data(), value->size(), 0) == 0;
+    if (acl) acl_set = set;
+  }
+  if (had_acl) return acl_set;
+  return ::fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
 }
 
 #ifdef O_TMPFILE
@@ -252,6 +451,13 @@ ErrorOr<File> OpenForReading(std::string_view path) {
   return File(descriptor, terminated);
 }
 
+ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
+  const std::string terminated(path);
+  const int descriptor = OpenRetrying(terminated.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return ErrnoError("open", path, errno);
+  return File(descriptor, terminated);
+}
+
 ErrorOr<File> CreateTruncated(std::string_view path, int permissions) {
   const std::string terminated(path);
   const int descriptor = OpenRetrying(terminated.c_str(), O_RDWR | O_CREAT | O_TRUNC, static_cast<mode_t>(permissions));
@@ -262,40 +468,37 @@ ErrorOr<File> CreateTruncated(std::string_view path, int permissions) {
 ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const Rules& rules) {
   FileReplacement replacement;
   replacement.target_ = std::string(target);
-  replacement.final_path_ = rules.follow_links ? TRY(FollowLinks(target)) : std::string(target);
-  const std::string& final_path = replacement.final_path_;
-
-  struct stat info {};
-  const bool exists = lstat(final_path.c_str(), &info) == 0;
-  if (!exists && errno != ENOENT) return ErrnoError("open", target, errno);
-  if (exists && S_ISDIR(info.st_mode)) return ErrnoError("open", target, EISDIR);
-  if (exists && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode) && rules.write_others_in_place) {
-    const int descriptor = TRY(OpenInPlace(final_path, target, S_ISFIFO(info.st_mode), rules.stop));
-    replacement.file_ = File(descriptor, replacement.target_);
+  Standing standing = TRY(LookAtTarget(target, rules));
+  if (standing.in_place) {
+    replacement.file_ = File(standing.opened.Release(), replacement.target_);
     replacement.in_place_ = true;
     replacement.done_ = false;
     return replacement;
   }
-  if (exists && !S_ISLNK(info.st_mode)) {
-    TRY(CheckWritable(final_path, target, rules.follow_links));
-    TRY(CheckRenamable(final_path, target, info));
-  }
+  replacement.final_path_ = std::move(standing.final_path);
+  const std::string& final_path = replacement.final_path_;
+  const struct stat& info = standing.info;
+  if (standing.exists) TRY(CheckRenamable(final_path, target, info));
+  RemoveLeftovers(FolderOf(final_path));
 
   // The new file's bits: an existing file's own, or the new ones (the umask
-  // applies only to a file that is new to the user).
-  const bool keep = exists && !S_ISLNK(info.st_mode) && rules.keep_permissions;
+  // applies only to a file that is new to the user). One that takes an old
+  // file's place is its writer's alone until it has the old one's owner,
+  // group and ACL, so that nobody opens it meanwhile who could not open the
+  // old file.
+  const bool keep = standing.exists && !S_ISLNK(info.st_mode) && rules.keep_permissions;
   const auto mode = static_cast<mode_t>(keep ? (info.st_mode & 07777) : rules.new_permissions);
-  const bool exact_mode = keep || !rules.keep_permissions;
+  const auto first_mode = keep ? static_cast<mode_t>(S_IRUSR | S_IWUSR) : mode;
 
   // An unnamed file gets its name only when it is complete; where the system
   // cannot make one (or name it later), a hidden name beside the target serves.
   int descriptor = -1;
 #ifdef O_TMPFILE
-  descriptor = TRY(OpenUnnamed(final_path, target, mode));
+  descriptor = TRY(OpenUnnamed(final_path, target, first_mode));
 #endif
   for (unsigned attempt = 0; descriptor < 0; ++attempt) {
-    std::string name = TemporaryName(FolderPrefix(final_path));
-    descriptor = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    std::string name = NextTemporaryName(FolderPrefix(final_path));
+    descriptor = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, first_mode);
     if (descriptor >= 0) {
       replacement.temp_path_ = std::move(name);
     } else if (errno != EEXIST || attempt == 100) {
@@ -304,11 +507,25 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   }
   replacement.file_ = File(descriptor, replacement.target_);
   replacement.done_ = false;
-  if (exact_mode && ::fchmod(descriptor, mode) != 0) return ErrnoError("open", target, errno);
-  if (keep && (info.st_uid != geteuid() || info.st_gid != getegid())) {
-    // Only the owner's own group may be given, and only root may give a file
-    // away; otherwise the replacement is the writer's, as any rewrite would be.
-    (void)!::fchown(descriptor, info.st_uid, info.st_gid);
+  // Held while this process lives: the file is no leftover (RemoveLeftovers).
+  (void)::flock(descriptor, LOCK_EX | LOCK_NB);
+
+  bool open_as_before = true;
+  if (keep) {
+    // The group where the writer may give it (a group the writer is in), the
+    // owner where the writer may (root); otherwise the replacement is the
+    // writer's, as any rewrite would be.
+    if (info.st_gid != getegid()) (void)!::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid);
+    if (info.st_uid != geteuid()) (void)!::fchown(descriptor, info.st_uid, static_cast<gid_t>(-1));
+    open_as_before = CopyAttributes(standing.opened.Get(), descriptor);
+  } else if (!rules.keep_permissions) {
+    open_as_before = ::fremovexattr(descriptor, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+  }
+  // Without the old ACL the group bits would grant the ACL's mask to the
+  // whole group: the group gets nothing instead.
+  const mode_t final_mode = open_as_before ? mode : static_cast<mode_t>(mode & ~S_IRWXG);
+  if ((keep || !rules.keep_permissions) && ::fchmod(descriptor, final_mode) != 0) {
+    return ErrnoError("open", target, errno);
   }
   return replacement;
 }
@@ -332,7 +549,7 @@ ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
 }
 
 ErrorOr<void> FileReplacement::Settle() {
-  if (!file_.IsOpen()) return {};
+  if (settled_) return {};
   if (flusher_) {
     flusher_->Stop();
     if (flusher_->failure != 0) return ErrnoError("sync", target_, flusher_->failure);
@@ -343,7 +560,7 @@ ErrorOr<void> FileReplacement::Settle() {
     // directly needs a privilege; its /proc name needs none.
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
     for (unsigned attempt = 0; temp_path_.empty(); ++attempt) {
-      std::string name = TemporaryName(FolderPrefix(final_path_));
+      std::string name = NextTemporaryName(FolderPrefix(final_path_));
       if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_path_ = std::move(name);
       } else if (errno != EEXIST || attempt == 100) {
@@ -351,13 +568,14 @@ ErrorOr<void> FileReplacement::Settle() {
       }
     }
   }
-  return file_.Close();
+  settled_ = true;
+  return {};
 }
 
 ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path) {
   // A file there may have been made read-only while the new file was written.
   struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) TRY(CheckWritable(path, message_path, true));
+  if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) TRY(CheckWritable(path, message_path));
   if (::rename(temp_path_.c_str(), path.c_str()) != 0) {
     if (errno != EXDEV) return ErrnoError("rename", message_path, errno);
     // Another file system: a copy is made there, replacing whatever stands
@@ -376,6 +594,8 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   }
   temp_path_.clear();
   done_ = true;
+  // In place: its lock goes with it. It was flushed, so closing it can lose nothing.
+  (void)file_.Close();
   // The rename itself reaches the disk with the folder. The new file is in
   // place by now whatever this says, so a failure here changes nothing.
   if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {

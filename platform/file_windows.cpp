@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "platform/system_error.h"
 #include "platform/system_path_windows.h"
+#include "platform/temporary_name.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::platform {
@@ -75,13 +76,47 @@ std::string FolderPrefix(const std::string& path) {
   return split == std::string::npos ? std::string() : path.substr(0, split + 1);
 }
 
-// A name in folder (a FolderPrefix) for a new file, unlikely to be taken. It
-// holds nothing of the target's own name, so it is short enough for any
-// folder that holds the target; its pattern marks it as this program's.
-std::string TemporaryName(const std::string& folder) {
-  static std::atomic<unsigned> counter{0};
-  return folder + ".varnholt-" + std::to_string(GetCurrentProcessId()) + "-" +
-         std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+// A name in folder (a FolderPrefix) for a new file, unlikely to be taken.
+std::string NextTemporaryName(const std::string& folder) {
+  static std::atomic<std::uint32_t> counter{0};
+  return TemporaryName(folder, GetCurrentProcessId(), counter.fetch_add(1, std::memory_order_relaxed));
+}
+
+// Whether the process of that id still runs. One that cannot be asked (another
+// user's) runs.
+bool ProcessRuns(DWORD id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, id);
+  if (process == nullptr) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool runs = WaitForSingleObject(process, 0) == WAIT_TIMEOUT;
+  CloseHandle(process);
+  return runs;
+}
+
+// Removes what killed runs left in folder (a FolderPrefix): files of the
+// program's own naming whose process has ended. A live run holds its new file
+// open without sharing, so it cannot be deleted, on any machine that shares
+// the folder. Whatever fails is left alone.
+void RemoveLeftovers(const std::string& folder) {
+  auto pattern = SystemPath(folder + ".varnholt-*.tmp");
+  if (pattern.IsError()) return;
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileExW(pattern.Value().c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr, 0);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const std::string name = ToUtf8(found.cFileName);
+    const auto owner = TemporaryNameOwner(name);
+    if (!owner || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ProcessRuns(*owner)) continue;
+    if (auto path = SystemPath(folder + name); !path.IsError()) DeleteFileW(path.Value().c_str());
+  } while (FindNextFileW(search, &found));
+  FindClose(search);
+}
+
+// Marks the file to go when its last handle closes, or stops it going; false
+// when the system will not.
+bool SetDeletePending(HANDLE file, bool pending) {
+  FILE_DISPOSITION_INFO disposition{};
+  disposition.DeleteFile = pending ? TRUE : FALSE;
+  return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
 }
 
 }  // namespace
@@ -118,8 +153,11 @@ ErrorOr<void> File::Sync() {
 }
 
 bool File::IsRegular() const {
-  // A disk file; pipes and devices (the console, NUL) are of other types.
-  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK;
+  // A disk file that is no folder; pipes and devices (the console, NUL) are
+  // of other types.
+  BY_HANDLE_FILE_INFORMATION info{};
+  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK && GetFileInformationByHandle(AsHandle(handle_), &info) &&
+         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 ErrorOr<void> File::Rewind() {
@@ -138,6 +176,13 @@ ErrorOr<File> OpenForReading(std::string_view path) {
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it fails
   // here, with the system's reason, instead of at the first read.
   HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
+  return File(FromHandle(handle), std::string(path));
+}
+
+ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
+  // Opening waits for nothing on Windows; a folder opens too, with backup
+  // semantics, so that it is told apart from a file that cannot be read.
+  HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   return File(FromHandle(handle), std::string(path));
 }
 
@@ -185,16 +230,20 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
     TRY(CheckReplaceable(final_path.Value(), target, open_flags));
   }
 
+  RemoveLeftovers(FolderPrefix(replacement.final_path_));
   // Hidden while it is written: a folder shown in Explorer does not show a
-  // half-written result beside the old one.
+  // half-written result beside the old one. Until it is complete it goes
+  // with its handle, however the process ends.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string name = TemporaryName(FolderPrefix(replacement.final_path_));
+    std::string name = NextTemporaryName(FolderPrefix(replacement.final_path_));
     auto path = SystemPath(name);
     if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
-    HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE created =
+        CreateFileW(path.Value().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (created != INVALID_HANDLE_VALUE) {
       replacement.file_ = File(FromHandle(created), replacement.target_);
       replacement.temp_path_ = std::move(name);
+      replacement.delete_pending_ = SetDeletePending(created, true);
       break;
     }
     const DWORD code = GetLastError();
@@ -211,6 +260,11 @@ ErrorOr<void> FileReplacement::Write(std::string_view bytes) { return file_.Writ
 ErrorOr<void> FileReplacement::Settle() {
   if (!file_.IsOpen()) return {};
   TRY(file_.Sync());
+  // Complete: it stays once its handle closes.
+  if (delete_pending_) {
+    if (!SetDeletePending(AsHandle(file_.handle_), false)) return SystemError("write", target_, GetLastError());
+    delete_pending_ = false;
+  }
   return file_.Close();
 }
 

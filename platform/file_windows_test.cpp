@@ -47,6 +47,15 @@ class WindowsDir {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // A file's attributes as the folder's listing shows them, which it does
+  // also for a file that may not be opened (one that goes when it closes).
+  DWORD ListedAttributes(const std::wstring& name) const {
+    WIN32_FIND_DATAW found;
+    HANDLE search = FindFirstFileW((wide_ + L"\\" + name).c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return INVALID_FILE_ATTRIBUTES;
+    FindClose(search);
+    return found.dwFileAttributes;
+  }
 
  private:
   static void Remove(const std::wstring& path) {
@@ -267,7 +276,9 @@ TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace)
     ASSERT_EQ(during.size(), before.size() + 1) << c.what;
     for (const auto& name : during) {
       if (std::find(before.begin(), before.end(), name) != before.end()) continue;
-      EXPECT_NE(GetFileAttributesW(dir.Wide(name).c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u) << c.what;
+      const DWORD listed = dir.ListedAttributes(name);
+      ASSERT_NE(listed, INVALID_FILE_ATTRIBUTES) << c.what;
+      EXPECT_NE(listed & FILE_ATTRIBUTE_HIDDEN, 0u) << c.what;
     }
     EXPECT_EQ(Content(path), c.old_content != nullptr ? c.old_content : "<open " + path + Reason(ERROR_FILE_NOT_FOUND) + ">")
         << c.what;
@@ -295,6 +306,30 @@ TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace)
   }
   EXPECT_EQ(Content(kept), "new");
   EXPECT_EQ(dir.Names(), before);
+}
+
+// A killed run leaves its hidden new file only when it was killed between
+// finishing it and moving it (or the system stopped): the next replacement
+// in that folder removes such a file once its process has ended, and never a
+// file that a live run holds or a name that is not the program's.
+TEST(FileWindowsTest, WhatKilledRunsLeftGoesWhenTheNextReplacementBegins) {
+  WindowsDir dir;
+  const std::wstring self = std::to_wstring(GetCurrentProcessId());
+  const std::wstring ended = L"4294967292";  // no process has that id
+  std::vector<std::wstring> kept = {L".varnholt-" + ended + L"-1.tmp", L".varnholt-" + self + L"-2.tmp",
+                                    L".varnholt-" + ended + L"-3.tmp.csv", L"notes.tmp", L"итог.csv"};
+  for (const auto& name : kept) Store(dir.File(name), "left");
+  Store(dir.File(L".varnholt-" + ended + L"-0.tmp"), "left");
+  ASSERT_TRUE(SetFileAttributesW(dir.Wide(L".varnholt-" + ended + L"-0.tmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  {
+    // A run on another machine sharing the folder: its process is not seen
+    // here, but it holds its file open.
+    Held held(dir.Wide(L".varnholt-" + ended + L"-1.tmp"), 0);
+    ASSERT_FALSE(Replace(dir.File(L"итог.csv"), "new").IsError());
+  }
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(dir.Names(), kept);
+  EXPECT_EQ(Content(dir.File(L"итог.csv")), "new");
 }
 
 TEST(FileWindowsTest, FullDiskIsTheSystemsSentence) {

@@ -4,8 +4,30 @@
 
 namespace varnholt::tracers {
 
+ErrorOr<std::string> GetChecked() {
+  auto opened = platform::OpenForReadingNoWait(kTokenFileName);
+  if (opened.IsError()) return std::string();
+  platform::File& file = opened.Value();
+  if (!file.IsRegular()) return Error(std::string(kTokenFileName) + " is not a regular file");
+  // One byte more than a token file may hold tells a larger one, whatever
+  // size the system claims for it.
+  std::string content(kMaxTokenFileSize + 1, '\0');
+  std::size_t used = 0;
+  while (used < content.size()) {
+    auto count = file.Read(content.data() + used, content.size() - used);
+    if (count.IsError()) return std::string();
+    if (count.Value() == 0) break;
+    used += count.Value();
+  }
+  if (used > kMaxTokenFileSize) {
+    return Error(std::string(kTokenFileName) + " is larger than 64 KiB, more than any token");
+  }
+  content.resize(used);
+  return content;
+}
+
 std::string Get() {
-  auto content = platform::ReadWholeFile(kTokenFileName);
+  auto content = GetChecked();
   if (content.IsError()) return {};
   return content.ReleaseValue();
 }

@@ -1,12 +1,15 @@
 // The access token file, "token.txt" in the current working directory.
 //
-// Get and Store are the only code that touches the file. No copy of the token
-// is kept: every user calls Get when it needs the token, so a change made by
-// Store or by hand counts from the next use. The file holds the token's bytes
-// exactly: nothing is trimmed, added, decoded or checked. No locks; callers
-// never overlap (the control panel disables its token controls during a job).
+// Get, GetChecked and Store are the only code that touches the file. No copy
+// of the token is kept: every user calls Get or GetChecked when it needs the
+// token, so a change made by Store or by hand counts from the next use. The
+// file holds the token's bytes exactly: nothing is trimmed, added, decoded or
+// checked. Reading never waits: a FIFO named token.txt is looked at, not
+// read. No locks; callers never overlap (the control panel disables its token
+// controls during a job).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,10 +18,19 @@
 namespace varnholt::tracers {
 
 inline constexpr std::string_view kTokenFileName = "token.txt";
+// The most a token file may hold.
+inline constexpr std::size_t kMaxTokenFileSize = std::size_t{64} << 10;
 
 // The whole content of the token file; empty when it is missing, empty or
-// unreadable for any reason (there is no token then).
+// unreadable for any reason (there is no token then), and when GetChecked
+// refuses it.
 std::string Get();
+
+// The same, but a file that cannot be a token file is refused: one that is
+// not a regular file (a FIFO, a device, a folder: "token.txt is not a regular
+// file") or one larger than kMaxTokenFileSize ("token.txt is larger than 64
+// KiB, more than any token"). For the steps that send the token.
+ErrorOr<std::string> GetChecked();
 
 // Replaces the token file's content with token, creating the file readable and
 // writable by its owner only. The error is the file system's, unprefixed.

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "testing/system_reasons.h"
@@ -52,6 +54,48 @@ TEST_F(TokenTest, GetIsEmptyWhenThereIsNoReadableFile) {
   EXPECT_EQ(Get(), "") << "missing";
   std::filesystem::create_directory(dir_.Path() / "token.txt");
   EXPECT_EQ(Get(), "") << "directory";
+}
+
+// A token file that cannot be one is refused before anything is sent, and
+// looked at without waiting: a FIFO is never read, a device never drained.
+TEST_F(TokenTest, GetCheckedRefusesWhatCannotBeATokenFile) {
+  const std::string not_regular = "token.txt is not a regular file";
+  const std::string too_large = "token.txt is larger than 64 KiB, more than any token";
+  const std::string largest(kMaxTokenFileSize, 't');
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string error;  // empty: read, giving content
+    std::string content;
+  } cases[] = {
+      {"missing: no token", [] {}, "", ""},
+      {"empty: no token", [&] { dir_.Write("token.txt", ""); }, "", ""},
+      {"64 KiB, the most a token file holds", [&] { dir_.Write("token.txt", largest); }, "", largest},
+      {"one byte more", [&] { dir_.Write("token.txt", largest + "t"); }, too_large, ""},
+      {"a folder", [&] { std::filesystem::create_directory(dir_.Path() / "token.txt"); }, not_regular, ""},
+#ifndef _WIN32
+      {"a FIFO nobody writes", [] { ::mkfifo("token.txt", 0600); }, not_regular, ""},
+      {"a link to an endless device", [] { std::filesystem::create_symlink("/dev/zero", "token.txt"); }, not_regular,
+       ""},
+      {"a link to a FIFO", [] {
+         ::mkfifo("fifo", 0600);
+         std::filesystem::create_symlink("fifo", "token.txt");
+       }, not_regular, ""},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(dir_.Path() / "token.txt");
+    std::filesystem::remove_all(dir_.Path() / "fifo");
+    c.make();
+    auto checked = GetChecked();
+    EXPECT_EQ(checked.IsError() ? checked.GetError().Text() : "", c.error);
+    if (!checked.IsError()) {
+      EXPECT_EQ(checked.Value(), c.content);
+    }
+    // The lenient read gives the same, or no token where the checked one refuses.
+    EXPECT_EQ(Get(), c.content);
+  }
 }
 
 TEST_F(TokenTest, StoreThenGetRoundTripsWithNothingAdded) {

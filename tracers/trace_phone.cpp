@@ -213,7 +213,7 @@ class AnswerReader final : public AnswerSink {
 ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
                                     const TraceWatch& watch) {
   // The token file is read afresh for every trace: a token saved meanwhile counts.
-  const std::string token = tracers::Get();
+  const std::string token = TRY(tracers::GetChecked());
   if (watch.progress != nullptr) watch.progress->SetTotal(numbers.size());
   BodyPipe pipe;
   WriterLines writer_lines;

@@ -9,10 +9,12 @@
 // Both threads are joined before TracePhone returns.
 //
 // The outcome is the count of records the sink took, or the first failure in
-// this order: the request could not be made ("ошибка создания запроса: "), no
-// answer came ("ошибка выполнения запроса: "), the answer broke off ("ошибка
-// чтения ответа: "), a status other than 200 ("API вернул ошибку: %d - %s"
-// with the whole body), the body does not decode ("ошибка парсинга JSON: ").
+// this order: the token file is refused (token.h: GetChecked's error as it
+// is; nothing is sent), the request could not be made ("ошибка создания
+// запроса: "), no answer came ("ошибка выполнения запроса: "), the answer
+// broke off ("ошибка чтения ответа: "), a status other than 200 ("API вернул
+// ошибку: %d - %s" with the whole body), the body does not decode ("ошибка
+// парсинга JSON: ").
 // On any failure the sink's records do not count.
 //
 // The body writer's failures are lines for the caller, never in the error

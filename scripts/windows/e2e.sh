@@ -7,9 +7,10 @@
 # all. Then what a Windows user meets: files held open by another program,
 # device names and streams refused before anything is sent, the console
 # launcher varnholt.com (Ctrl+C in its console stops the command and keeps
-# what arrived), outputs that cannot be written refused before anything is
-# sent, and certificates that the program must refuse. Needs
-# the environment of wine_env.sh; called by test.sh.
+# what arrived), a run killed while it writes (it leaves nothing), outputs and
+# token files that cannot be used refused before anything is sent, and
+# certificates that the program must refuse. Needs the environment of
+# wine_env.sh; called by test.sh.
 #
 # The system's sentences in the expected texts are Wine's ("Sharing
 # violation."); Windows words the same errors at more length ("The process
@@ -264,6 +265,25 @@ check "Ctrl+C: status 130" grep -q 'COMMAND_EXIT_CODE="130"' "$work/interrupted.
 check "Ctrl+C: the kept rows" cmp -s медленно.partial.csv <(head -n $((${kept:-0} + 1)) полный.csv)
 absent "Ctrl+C: no output" медленно.csv
 
+# Killed while it writes: the hidden new file goes with the process (it is
+# marked to go when its handle closes until it is complete), and the output
+# stays as it was.
+printf 'old,result\n' >убит.csv
+listing=$(ls -A)
+wine varnholt.exe phones тысяча.txt убит.csv </dev/null >/dev/null 2>&1 &
+victim=$!
+seen=
+for _ in $(seq 2000); do
+  if compgen -G ".varnholt-*.tmp" >/dev/null; then seen=yes; break; fi
+  sleep 0.01
+done
+kill -KILL "$victim" 2>/dev/null || true
+wait "$victim" 2>/dev/null || true
+check "killed: its new file was there" test -n "$seen"
+for _ in $(seq 50); do compgen -G ".varnholt-*.tmp" >/dev/null || break; sleep 0.1; done
+same_listing "killed: nothing left beside the output" "$listing"
+same_file "killed: the output untouched" <(printf 'old,result\n') убит.csv
+
 # --- Device names and streams: refused before anything is sent. A listener
 # on the service's port records every connection.
 stop "$fake_service_pid"
@@ -305,6 +325,17 @@ expect "missing drive: refused first" 1 $'failed to create file: open Q:\\r.csv:
   -- phones три.txt 'Q:\r.csv'
 check "refused outputs: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
 same_listing "refused outputs: no file made" "$listing"
+# A token file that cannot be one is refused before anything is sent.
+mkdir жетон
+cd жетон
+mkdir token.txt
+run_and_compare ../varnholt.exe "token file that is a folder" 1 $'token.txt is not a regular file\n' -- phones ../три.txt x.csv
+rmdir token.txt
+head -c 65537 /dev/zero | tr '\0' t >token.txt
+run_and_compare ../varnholt.exe "token file over 64 KiB" 1 $'token.txt is larger than 64 KiB, more than any token\n' \
+  -- phones ../три.txt x.csv
+cd "$dir"
+check "refused token files: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
 # The listener does see a program that goes on to send (its TLS handshake
 # fails against a plain listener).
 status=0
