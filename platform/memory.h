@@ -8,9 +8,24 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 namespace varnholt::platform {
 
 void PreferHugePages(const void* data, std::size_t bytes);
+
+// The size of a huge page where the system has them; advice about memory
+// counts only for whole ones, on their boundaries.
+inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+struct FreshBufferDelete {
+  void operator()(char* data) const noexcept;
+};
+using FreshBuffer = std::unique_ptr<char[], FreshBufferDelete>;
+
+// A buffer of the given size for memory about to be filled, starting on a
+// huge page's boundary and advised as above: a buffer of whole huge pages is
+// touched in one fault each. Throws std::bad_alloc, as new does.
+FreshBuffer NewFreshBuffer(std::size_t bytes);
 
 }  // namespace varnholt::platform

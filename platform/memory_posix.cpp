@@ -8,7 +8,7 @@ namespace varnholt::platform {
 
 void PreferHugePages(const void* data, std::size_t bytes) {
 #if defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
+  constexpr std::uintptr_t kHuge = kHugePage;
   const auto start = reinterpret_cast<std::uintptr_t>(data);
   const std::uintptr_t begin = (start + kHuge - 1) & ~(kHuge - 1);
   const std::uintptr_t end = (start + bytes) & ~(kHuge - 1);

@@ -7,7 +7,7 @@
 
 namespace varnholt::tracers {
 
-ByteHandOff::ByteHandOff() : storage_(new char[kBlocks * kBlockSize]) {}
+ByteHandOff::ByteHandOff() : storage_(platform::NewFreshBuffer(kBlocks * kBlockSize)) {}
 
 bool ByteHandOff::Append(std::string_view bytes) {
   while (!bytes.empty()) {

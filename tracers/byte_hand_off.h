@@ -16,6 +16,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/memory.h"
+
 namespace varnholt::tracers {
 
 class ByteHandOff {
@@ -52,7 +54,8 @@ class ByteHandOff {
 
   char* Block(std::uint32_t index) { return storage_.get() + (index % kBlocks) * kBlockSize; }
 
-  std::unique_ptr<char[]> storage_;
+  // Fresh memory, filled at once: in huge pages where the system has them.
+  platform::FreshBuffer storage_;
   std::array<std::size_t, kBlocks> sizes_{};
   std::atomic<std::uint32_t> published_{0};  // blocks passed on, and the closed flag
   std::atomic<std::uint32_t> released_{0};   // blocks given back, and the given-up flag

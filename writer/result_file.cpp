@@ -20,6 +20,10 @@ constexpr std::uint64_t kBufferSize = 4096;
 // What leaves in one write: a whole number of those blocks.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
 static_assert(kBlockSize % kBufferSize == 0);
+// The row buffer's first size: a block and the rows that reach beyond it, in
+// one huge page where the system has them.
+constexpr std::size_t kFirstCapacity = platform::kHugePage;
+static_assert(kFirstCapacity >= kBlockSize + kBlockSize / 4);
 
 }  // namespace
 
@@ -54,8 +58,8 @@ void ResultFile::WriteHeader() {
 
 char* ResultFile::Room(std::size_t bytes) {
   if (capacity_ - used_ < bytes) {
-    const std::size_t grown = std::max({2 * capacity_, used_ + bytes, kBlockSize + kBlockSize / 4});
-    std::unique_ptr<char[]> bigger(new char[grown]);
+    const std::size_t grown = std::max({2 * capacity_, used_ + bytes, kFirstCapacity});
+    platform::FreshBuffer bigger = platform::NewFreshBuffer(grown);
     if (used_ > 0) std::memcpy(bigger.get(), buffer_.get(), used_);
     buffer_ = std::move(bigger);
     capacity_ = grown;

@@ -35,6 +35,7 @@
 
 #include "error/error.h"
 #include "platform/file.h"
+#include "platform/memory.h"
 #include "tracers/record_sink.h"
 #include "writer/csv_row.h"
 
@@ -93,7 +94,7 @@ class ResultFile final : public tracers::RecordSink {
   std::optional<Error> create_error_;
   std::optional<Error> write_error_;
   std::uint64_t rows_ = 0;
-  std::unique_ptr<char[]> buffer_;  // bytes not yet written; they start at written_
+  platform::FreshBuffer buffer_;  // bytes not yet written; they start at written_
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;     // bytes handed to the file
