@@ -10,7 +10,7 @@
 # Each size runs RUNS times per sender, curl and the program alternately. The
 # report gives, for curl and the program, the medians of wall time and of CPU
 # time (user + system, all threads), the medians of the pairwise ratios, and
-# the program's largest peak RSS (/usr/bin/time -v).
+# the program's largest peak RSS (bench/measured.py, to the microsecond).
 #
 # Targets at 1,000,000 numbers: CPU at most 2.5x curl's; wall within 1.3x of
 # curl's against the fast senders and 1.5x against the busy one; peak RSS at
@@ -20,7 +20,7 @@
 #        SIZES=10000000 RUNS=1 bench/end_to_end.sh
 #        SENDERS="busy" bench/end_to_end.sh      (any of: fake nghttpd busy)
 # Needs: a dev build (targets varnholt and fake_lookup_service), curl,
-# nghttpd (Debian nghttp2-server), /usr/bin/time (Debian time), python3.
+# nghttpd (Debian nghttp2-server), python3.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -36,7 +36,7 @@ runs=${RUNS:-5}
 senders=${SENDERS:-"fake nghttpd busy"}
 url=https://127.0.0.1:$port/api/v1/trace/phone/quick
 
-for tool in "$program" "$service" /usr/bin/time curl /usr/sbin/nghttpd python3; do
+for tool in "$program" "$service" curl /usr/sbin/nghttpd python3; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
@@ -54,16 +54,11 @@ trap 'stop_servers; rm -rf "$work"' EXIT
 cd "$work"
 printf '%s' "$token" >token.txt
 
-# Seconds from GNU time's "Elapsed (wall clock)" field, h:mm:ss or m:ss.ss.
-elapsed() {
-  sed -n 's/.*Elapsed (wall clock) time.*: //p' "$1" |
-    awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; printf "%.3f", s }'
-}
-peak_kb() { sed -n 's/.*Maximum resident set size (kbytes): //p' "$1"; }
-# User + system seconds, all threads.
-cpu() {
-  awk -F': ' '/User time \(seconds\)/ { u = $2 } /System time \(seconds\)/ { s = $2 } END { printf "%.3f", u + s }' "$1"
-}
+# Fields of a bench/measured.py report: wall seconds, CPU seconds (user +
+# system, all threads), peak RSS in KiB.
+elapsed() { awk '{ print $1 }' "$1"; }
+cpu() { awk '{ print $2 }' "$1"; }
+peak_kb() { awk '{ print $3 }' "$1"; }
 median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 minimum() { sort -g | head -1; }
 
@@ -100,11 +95,11 @@ measure() {
   [[ $protocol == HTTP/2 ]] && curl_protocol=--http2
   : >runs.txt
   for _ in $(seq "$runs"); do
-    /usr/bin/time -v -o curl.time curl -sS --fail "$curl_protocol" -o /dev/null --cacert "$ca_dir/ca.pem" \
+    python3 "$root/bench/measured.py" curl.time curl -sS --fail "$curl_protocol" -o /dev/null --cacert "$ca_dir/ca.pem" \
       -H 'Content-Type: application/json' -H "Authorization: $token" -H 'Expect:' \
       -H 'Transfer-Encoding: chunked' --data-binary @numbers.txt "$url"
     rm -f out.csv
-    /usr/bin/time -v -o phones.time "$program" phones numbers.txt out.csv >phones.out
+    python3 "$root/bench/measured.py" phones.time "$program" phones numbers.txt out.csv >phones.out
     grep -q '^Results saved to: out.csv$' phones.out || { echo "phones failed:" >&2; head phones.out >&2; exit 1; }
     echo "$(elapsed curl.time) $(cpu curl.time) $(elapsed phones.time) $(cpu phones.time) $(peak_kb phones.time)" >>runs.txt
   done
