@@ -225,14 +225,18 @@ long_name=$(printf 'a%.0s' $(seq 251)).csv  # 255 bytes, the most a folder takes
 expect "name longer than the folder takes" 1 "failed to create file: open x$long_name: File name too long"$'\n' \
   -- phones three.txt "x$long_name"
 # As an ordinary user, in a folder that user may not write.
-mkdir -m 0755 shared shared/shut
-cp three.txt token.txt shared/
-chmod 0555 shared/shut
-status=0
-(cd shared && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" phones three.txt shut/out.csv) \
-  >shut.out 2>"$work/stderr" || status=$?
-expect_text "read-only folder: status" 1 "$status"
-expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
+if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+  mkdir -m 0755 shared shared/shut
+  cp three.txt token.txt shared/
+  chmod 0555 shared/shut
+  status=0
+  (cd shared && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" phones three.txt shut/out.csv) \
+    >shut.out 2>"$work/stderr" || status=$?
+  expect_text "read-only folder: status" 1 "$status"
+  expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
+else
+  echo "skipped: a read-only folder (no ordinary user to become here)"
+fi
 # A token file that cannot be one: refused at once, whatever it is.
 mkdir tokens
 cp three.txt tokens/
