@@ -35,10 +35,7 @@ ErrorOr<void> ResultFile::Open(std::stop_token stop) {
   platform::FileReplacement::Rules rules;
   rules.stop = std::move(stop);
   auto begun = platform::FileReplacement::Begin(path_, rules);
-  if (begun.IsError()) {
-    create_error_ = begun.ReleaseError();
-    return Error::Wrap("failed to create file: ", *create_error_);
-  }
+  if (begun.IsError()) return Error::Wrap("failed to create file: ", begun.ReleaseError());
   file_.emplace(begun.ReleaseValue());
   return {};
 }
@@ -133,7 +130,6 @@ ErrorOr<void> ResultFile::Flush() {
 
 ErrorOr<void> ResultFile::Commit() {
   if (rows_ == 0) return Error("empty slice");
-  if (create_error_) return Error::Wrap("failed to create file: ", *create_error_);
   if (!file_) return Error("failed to create file: the result file was not opened");
   if (write_error_ || Flush().IsError()) {
     Abandon();

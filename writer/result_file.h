@@ -91,7 +91,6 @@ class ResultFile final : public tracers::RecordSink {
 
   std::string path_;
   std::optional<platform::FileReplacement> file_;
-  std::optional<Error> create_error_;
   std::optional<Error> write_error_;
   std::uint64_t rows_ = 0;
   platform::FreshBuffer buffer_;  // bytes not yet written; they start at written_
