@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "gui/com_windows.h"
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
 #include "gui/ui_queue.h"
@@ -34,15 +35,6 @@ std::string HresultText(HRESULT result) {
 Error DialogError(HRESULT result) {
   return Error("Не удалось открыть диалог выбора файла: " + HresultText(result));
 }
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-struct Released {
-  T* pointer = nullptr;
-  ~Released() {
-    if (pointer != nullptr) pointer->Release();
-  }
-};
 
 class WindowsFileDialog final : public FileDialog {
  public:

@@ -20,8 +20,9 @@ class ZenityFileDialog final : public FileDialog {
 
   void Open(const std::string& folder, Done done) override {
     std::vector<std::string> argv = {"zenity", "--file-selection", "--title=Выберите входной файл"};
-    // A name ending in "/" opens that folder with nothing chosen in it.
-    argv.push_back("--filename=" + folder + (folder.ends_with('/') ? "" : "/"));
+    // A name ending in "/" opens that folder with nothing chosen in it; with
+    // no folder known, zenity's own start.
+    if (!folder.empty()) argv.push_back("--filename=" + folder + (folder.ends_with('/') ? "" : "/"));
     // GTK matches patterns by case, the program's readers do not.
     argv.push_back(std::string("--file-filter=") + kListFilterName + " | *.[cC][sS][vV] *.[tT][xX][tT]");
     argv.push_back(std::string("--file-filter=") + kAllFilesFilterName + " | *");

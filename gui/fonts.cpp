@@ -207,13 +207,8 @@ const FontBytes* PanelFonts::FaceBytes(const SystemFace& face) {
     auto file = platform::OpenForReading(face.path);
     if (error || file.IsError() || size == 0 || size > std::numeric_limits<int>::max()) return nullptr;
     bytes.data = std::make_unique_for_overwrite<unsigned char[]>(size);
-    std::size_t used = 0;
-    while (used < size) {
-      auto count = file.Value().Read(reinterpret_cast<char*>(bytes.data.get()) + used, size - used);
-      if (count.IsError() || count.Value() == 0) break;
-      used += count.Value();
-    }
-    bytes.size = used == size ? size : 0;
+    auto used = platform::ReadFully(file.Value(), reinterpret_cast<char*>(bytes.data.get()), size);
+    bytes.size = !used.IsError() && used.Value() == size ? size : 0;
   }
   return bytes.size > 0 ? &bytes : nullptr;
 }

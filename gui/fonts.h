@@ -75,9 +75,11 @@ class PanelFonts {
   void Need(const ImFont* font, std::string_view text);
   // Whether characters noted since the last Update wait to be looked for.
   bool Needed() const;
-  // Between frames: looks for the characters noted and, when any is found,
-  // builds the atlas again; then the renderer's font texture and every text
-  // measured in the old fonts are stale. Tells whether it built.
+  // Between frames: builds the atlas again with the characters noted that
+  // the embedded fonts have, then, when the system's fonts have any of the
+  // rest, once more with those; then the renderer's font texture and every
+  // text measured in the old fonts are stale. Tells whether it built (it
+  // does whenever characters were noted: each is noted once per style).
   bool Update();
   // Between frames: the fonts at another scale, with every glyph gained so far.
   void SetScale(float scale);

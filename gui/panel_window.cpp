@@ -290,8 +290,9 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     }
     queue->Close();
     file_dialog->CloseOpen();
-    // A job still running is stopped: its transfer is aborted and the output
-    // and the token stay as they were.
+    // A job still running is stopped: its transfer is aborted, the output
+    // and the token stay as they were, and what arrived is kept beside the
+    // output (with the window gone, nobody is told).
     jobs.Stop();
     loop.panel = nullptr;
   }

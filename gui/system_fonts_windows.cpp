@@ -8,22 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "gui/com_windows.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::gui {
 namespace {
-
-// Releases a COM interface when it goes out of scope.
-template <typename T>
-struct Released {
-  T* pointer = nullptr;
-  Released() = default;
-  Released(const Released&) = delete;
-  Released& operator=(const Released&) = delete;
-  ~Released() {
-    if (pointer != nullptr) pointer->Release();
-  }
-};
 
 // The families asked first, the way Windows itself falls back from Segoe UI:
 // symbols, then the fonts of the other scripts' user interfaces.

@@ -35,8 +35,10 @@ std::string KeptText(const run::TraceOutcome& outcome) {
 
 // The information dialog after a stop.
 std::string StoppedText(const run::TraceOutcome& outcome) {
+  if (outcome.records == 0) return "Ни одной записи получено не было.";
   const std::string kept = WhatWasKept(outcome, "Получено записей: ");
-  return kept.empty() ? "Ни одной записи получено не было." : kept;
+  // Rows that went straight into a device or FIFO are nowhere to keep.
+  return kept.empty() ? "Получено записей: " + GroupThousands(outcome.records) + "." : kept;
 }
 
 // Runs the steps of a job; the caller adds the final setBusy(false) so that no

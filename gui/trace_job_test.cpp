@@ -213,5 +213,23 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
   }
 }
 
+#ifndef _WIN32
+// Rows that went straight into a device are nowhere to keep: the stop still
+// counts them, and does not claim that none arrived.
+TEST(RunTraceJobTest, AStopWritingIntoADeviceCountsWhatArrived) {
+  testing::TempDir dir;
+  testing::ScopedCurrentDir in_dir(dir.Path());
+  std::filesystem::create_symlink("/dev/null", dir.Path() / "null.csv");
+  Recorder recorder;
+  std::stop_source stop;
+  TraceOperations operations =
+      Scripted({.token = "demo:token", .records_before_the_end = 5, .user_stops = true}, recorder.log, stop);
+  runTraceJob(TraceJobParams{"in.txt", "phones", "null.csv"}, operations, recorder, stop.get_token());
+  ASSERT_GE(recorder.log.size(), 2u);
+  EXPECT_EQ(recorder.log[recorder.log.size() - 2], "info Остановлено | Получено записей: 5.");
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "null.partial.csv"));
+}
+#endif
+
 }  // namespace
 }  // namespace varnholt::gui

@@ -38,6 +38,16 @@ ErrorOr<std::string> ReadWholeFile(std::string_view path) {
   return content;
 }
 
+ErrorOr<std::size_t> ReadFully(File& file, char* buffer, std::size_t size) {
+  std::size_t used = 0;
+  while (used < size) {
+    const std::size_t count = TRY(file.Read(buffer + used, size - used));
+    if (count == 0) break;
+    used += count;
+  }
+  return used;
+}
+
 FileReplacement::FileReplacement(FileReplacement&& other) noexcept
     : file_(std::move(other.file_)),
       target_(std::move(other.target_)),
@@ -45,7 +55,7 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       temp_path_(std::move(other.temp_path_)),
       in_place_(other.in_place_),
       done_(std::exchange(other.done_, true)),
-      settled_(other.settled_),
+      settled_(std::move(other.settled_)),
       delete_pending_(other.delete_pending_),
       flusher_(std::move(other.flusher_)),
       flush_asked_at_(other.flush_asked_at_),
@@ -60,7 +70,7 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     temp_path_ = std::move(other.temp_path_);
     in_place_ = other.in_place_;
     done_ = std::exchange(other.done_, true);
-    settled_ = other.settled_;
+    settled_ = std::move(other.settled_);
     delete_pending_ = other.delete_pending_;
     flusher_ = std::move(other.flusher_);
     flush_asked_at_ = other.flush_asked_at_;
@@ -70,5 +80,10 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
+
+ErrorOr<void> FileReplacement::Settle() {
+  if (!settled_) settled_ = SettleNow();
+  return *settled_;
+}
 
 }  // namespace varnholt::platform

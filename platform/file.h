@@ -30,6 +30,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -94,6 +95,9 @@ ErrorOr<File> CreateTruncated(std::string_view path, int permissions);
 
 // The whole content of a file.
 ErrorOr<std::string> ReadWholeFile(std::string_view path);
+
+// Reads until buffer is full or the file ends; the count read.
+ErrorOr<std::size_t> ReadFully(File& file, char* buffer, std::size_t size);
 
 class FileReplacement {
  public:
@@ -160,10 +164,13 @@ class FileReplacement {
 
  private:
   FileReplacement() = default;
-  // Makes the new file durable and names it (temp_path_); once done, later
-  // calls do nothing. On Windows it is closed then; on POSIX it stays open,
-  // and locked against the removal of leftovers, until it is in place.
+  // Makes the new file durable and names it (temp_path_), once: later calls
+  // give the first one's outcome, since the system reports a failed flush
+  // only once and a second flush could call an incomplete file complete.
   ErrorOr<void> Settle();
+  // Settle's work. On Windows the file is closed then; on POSIX it stays
+  // open, and locked against the removal of leftovers, until it is in place.
+  ErrorOr<void> SettleNow();
   // Moves the settled file to path; message_path names it in errors.
 #ifdef _WIN32
   // attributes: what it carries there besides "archive".
@@ -178,7 +185,7 @@ class FileReplacement {
   std::string temp_path_;  // the new file's own name; empty while it has none
   bool in_place_ = false;
   bool done_ = true;       // committed, abandoned or never begun
-  bool settled_ = false;   // Settle has run
+  std::optional<ErrorOr<void>> settled_;  // Settle's outcome, once it has run
   bool delete_pending_ = false;  // Windows: the new file goes with its handle until Settle
   // Flushes what has been written so far while the rest is still coming, so
   // that the flush in Commit has little left to do (POSIX only).

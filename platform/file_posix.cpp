@@ -116,12 +116,6 @@ ErrorOr<void> CheckWritable(const std::string& path, std::string_view target) {
   return {};
 }
 
-// A name in folder (a FolderPrefix) for a new file, unlikely to be taken.
-std::string NextTemporaryName(const std::string& folder) {
-  static std::atomic<std::uint32_t> counter{0};
-  return TemporaryName(folder, static_cast<std::uint32_t>(getpid()), counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 // What stands at a target when its replacement begins.
 struct Standing {
   std::string final_path;  // the name that is replaced: the target's, links followed
@@ -235,8 +229,7 @@ ErrorOr<Standing> LookAtTarget(std::string_view target, const FileReplacement::R
 // the superuser may do that.
 ErrorOr<void> CheckRenamable(const std::string& path, std::string_view target, const struct stat& file) {
   struct stat folder {};
-  const std::string folder_path = FolderPrefix(path);
-  if (::stat(folder_path.empty() ? "." : folder_path.c_str(), &folder) != 0) return {};
+  if (::stat(FolderOf(path).c_str(), &folder) != 0) return {};
   const uid_t me = ::geteuid();
   if ((folder.st_mode & S_ISVTX) != 0 && me != 0 && file.st_uid != me && folder.st_uid != me) {
     return ErrnoError("open", target, EPERM);
@@ -329,8 +322,7 @@ bool CopyAttributes(int from, int to) {
 // however it ends; -1 where the system cannot make one, or could not give it
 // a name later (linking it by its /proc name needs /proc).
 ErrorOr<int> OpenUnnamed(const std::string& path, std::string_view target, mode_t mode) {
-  const std::string folder = FolderPrefix(path);
-  const int descriptor = OpenRetrying(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_WRONLY, mode);
+  const int descriptor = OpenRetrying(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY, mode);
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
     return ErrnoError("open", target, errno);
@@ -497,7 +489,7 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   descriptor = TRY(OpenUnnamed(final_path, target, first_mode));
 #endif
   for (unsigned attempt = 0; descriptor < 0; ++attempt) {
-    std::string name = NextTemporaryName(FolderPrefix(final_path));
+    std::string name = NextTemporaryName(FolderPrefix(final_path), static_cast<std::uint32_t>(getpid()));
     descriptor = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, first_mode);
     if (descriptor >= 0) {
       replacement.temp_path_ = std::move(name);
@@ -511,19 +503,27 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   (void)::flock(descriptor, LOCK_EX | LOCK_NB);
 
   bool open_as_before = true;
+  mode_t final_mode = mode;
   if (keep) {
     // The group where the writer may give it (a group the writer is in), the
     // owner where the writer may (root); otherwise the replacement is the
-    // writer's, as any rewrite would be.
-    if (info.st_gid != getegid()) (void)!::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid);
+    // writer's, as any rewrite would be. The group is set even when it is
+    // the writer's own: in a folder that hands its group to new files the
+    // new file starts with the folder's.
+    (void)!::fchown(descriptor, static_cast<uid_t>(-1), info.st_gid);
     if (info.st_uid != geteuid()) (void)!::fchown(descriptor, info.st_uid, static_cast<gid_t>(-1));
     open_as_before = CopyAttributes(standing.opened.Get(), descriptor);
+    // Another group gets no more than it had as others of the old file.
+    struct stat made {};
+    if (::fstat(descriptor, &made) != 0 || made.st_gid != info.st_gid) {
+      final_mode = static_cast<mode_t>((mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3));
+    }
   } else if (!rules.keep_permissions) {
     open_as_before = ::fremovexattr(descriptor, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
   }
   // Without the old ACL the group bits would grant the ACL's mask to the
   // whole group: the group gets nothing instead.
-  const mode_t final_mode = open_as_before ? mode : static_cast<mode_t>(mode & ~S_IRWXG);
+  if (!open_as_before) final_mode &= static_cast<mode_t>(~S_IRWXG);
   if ((keep || !rules.keep_permissions) && ::fchmod(descriptor, final_mode) != 0) {
     return ErrnoError("open", target, errno);
   }
@@ -548,8 +548,7 @@ ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
   return {};
 }
 
-ErrorOr<void> FileReplacement::Settle() {
-  if (settled_) return {};
+ErrorOr<void> FileReplacement::SettleNow() {
   if (flusher_) {
     flusher_->Stop();
     if (flusher_->failure != 0) return ErrnoError("sync", target_, flusher_->failure);
@@ -560,7 +559,7 @@ ErrorOr<void> FileReplacement::Settle() {
     // directly needs a privilege; its /proc name needs none.
     const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
     for (unsigned attempt = 0; temp_path_.empty(); ++attempt) {
-      std::string name = NextTemporaryName(FolderPrefix(final_path_));
+      std::string name = NextTemporaryName(FolderPrefix(final_path_), static_cast<std::uint32_t>(getpid()));
       if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         temp_path_ = std::move(name);
       } else if (errno != EEXIST || attempt == 100) {
@@ -568,7 +567,6 @@ ErrorOr<void> FileReplacement::Settle() {
       }
     }
   }
-  settled_ = true;
   return {};
 }
 
@@ -576,13 +574,20 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   // A file there may have been made read-only while the new file was written.
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) TRY(CheckWritable(path, message_path));
-  if (::rename(temp_path_.c_str(), path.c_str()) != 0) {
+  const bool renamed = ::rename(temp_path_.c_str(), path.c_str()) == 0;
+  if (!renamed) {
     if (errno != EXDEV) return ErrnoError("rename", message_path, errno);
     // Another file system: a copy is made there, replacing whatever stands
-    // at path the same way.
+    // at path the same way, and reaching the disk with its folder. The new
+    // file's group and ACL do not come along, so the copy is its writer's
+    // alone, with the new file's bits for its owner.
+    struct stat settled {};
+    if (::fstat(Descriptor(file_.handle_), &settled) != 0) return ErrnoError("rename", message_path, errno);
     Rules copy_rules;
     copy_rules.follow_links = false;
     copy_rules.write_others_in_place = false;
+    copy_rules.keep_permissions = false;
+    copy_rules.new_permissions = static_cast<int>(settled.st_mode & S_IRWXU);
     FileReplacement copy = TRY(Begin(path, copy_rules));
     File source = TRY(OpenForReading(temp_path_));
     std::string buffer(std::size_t{1} << 16, '\0');
@@ -598,9 +603,11 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   (void)file_.Close();
   // The rename itself reaches the disk with the folder. The new file is in
   // place by now whatever this says, so a failure here changes nothing.
-  if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
-    (void)::fsync(folder);
-    ::close(folder);
+  if (renamed) {
+    if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
+      (void)::fsync(folder);
+      ::close(folder);
+    }
   }
   return {};
 }

@@ -333,6 +333,41 @@ TEST(FilePosixTest, ReplacementEdges) {
          EXPECT_EQ(Status(target).st_uid, kNobody);
          EXPECT_EQ(Status(target).st_mode & 07777, 0664u);
        }},
+      {"a folder that gives new files its group does not give it to the replacement", As::kTest,
+       [](Scene& s) {
+         std::filesystem::create_directory(s.dir.Path() / "setgid");
+         if (::chown(s.Path("setgid").c_str(), 0, kUsers) != 0 || ::chmod(s.Path("setgid").c_str(), 02775) != 0) {
+           s.skip = "only root may give a folder to the group users";
+         }
+         const std::string out = s.dir.Write("setgid/out.csv", "old");
+         ::chmod(out.c_str(), 0660);
+         if (::chown(out.c_str(), ::geteuid(), ::getegid()) != 0 || ::getegid() == kUsers) {
+           s.skip = "the writer's own group is users";
+         }
+         return out;
+       },
+       new_content, "",
+       [&](Scene& s, const std::string& target) {
+         EXPECT_EQ(s.Read("setgid/out.csv"), new_content);
+         EXPECT_EQ(Status(target).st_gid, ::getegid());
+         EXPECT_EQ(Status(target).st_mode & 07777, 0660u);
+       }},
+      {"a group the writer may not give gets no more than others had", As::kOtherUser,
+       [](Scene& s) {
+         std::filesystem::create_directory(s.dir.Path() / "team");
+         ::chmod(s.Path("team").c_str(), 0777);
+         // The group may read it; others, the writer among them, may only write.
+         const std::string out = s.dir.Write("team/out.csv", "old");
+         if (::chown(out.c_str(), 0, kUsers) != 0) s.skip = "only root may give a file to the group users";
+         ::chmod(out.c_str(), 0662);
+         return out;
+       },
+       new_content, "",
+       [&](Scene& s, const std::string& target) {
+         EXPECT_EQ(s.Read("team/out.csv"), new_content);
+         EXPECT_EQ(Status(target).st_gid, kNogroup);
+         EXPECT_EQ(Status(target).st_mode & 07777, 0622u);
+       }},
       {"root keeps another user's owner and group", As::kTest,
        [](Scene& s) {
          const std::string out = s.dir.Write("out.csv", "old");

@@ -76,12 +76,6 @@ std::string FolderPrefix(const std::string& path) {
   return split == std::string::npos ? std::string() : path.substr(0, split + 1);
 }
 
-// A name in folder (a FolderPrefix) for a new file, unlikely to be taken.
-std::string NextTemporaryName(const std::string& folder) {
-  static std::atomic<std::uint32_t> counter{0};
-  return TemporaryName(folder, GetCurrentProcessId(), counter.fetch_add(1, std::memory_order_relaxed));
-}
-
 // Whether the process of that id still runs. One that cannot be asked (another
 // user's) runs.
 bool ProcessRuns(DWORD id) {
@@ -94,8 +88,11 @@ bool ProcessRuns(DWORD id) {
 
 // Removes what killed runs left in folder (a FolderPrefix): files of the
 // program's own naming whose process has ended. A live run holds its new file
-// open without sharing, so it cannot be deleted, on any machine that shares
-// the folder. Whatever fails is left alone.
+// open without sharing while it writes it, so it cannot be deleted then, on
+// any machine that shares the folder; once complete the file is closed and
+// moved at once (to the output, or beside it when it may not go there), so
+// only that moment is open to a run on another machine, whose process ids
+// are not this one's. Whatever fails is left alone.
 void RemoveLeftovers(const std::string& folder) {
   auto pattern = SystemPath(folder + ".varnholt-*.tmp");
   if (pattern.IsError()) return;
@@ -235,7 +232,7 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   // half-written result beside the old one. Until it is complete it goes
   // with its handle, however the process ends.
   for (unsigned attempt = 0;; ++attempt) {
-    std::string name = NextTemporaryName(FolderPrefix(replacement.final_path_));
+    std::string name = NextTemporaryName(FolderPrefix(replacement.final_path_), GetCurrentProcessId());
     auto path = SystemPath(name);
     if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
     HANDLE created =
@@ -257,8 +254,7 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
 
 ErrorOr<void> FileReplacement::Write(std::string_view bytes) { return file_.Write(bytes); }
 
-ErrorOr<void> FileReplacement::Settle() {
-  if (!file_.IsOpen()) return {};
+ErrorOr<void> FileReplacement::SettleNow() {
   TRY(file_.Sync());
   // Complete: it stays once its handle closes.
   if (delete_pending_) {
@@ -273,15 +269,15 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   auto to = SystemPath(path);
   if (from.IsError()) return Error("rename " + std::string(message_path) + ": " + from.GetError().Text());
   if (to.IsError()) return Error("rename " + std::string(message_path) + ": " + to.GetError().Text());
+  // Another program may have opened the file there, or it may have been made
+  // read-only, while the new file was written. The path is no link by now,
+  // or a link that is itself replaced.
+  TRY(CheckReplaceable(to.Value(), message_path, FILE_FLAG_OPEN_REPARSE_POINT));
   // The attributes it will have in place (no longer hidden, unless the old
   // file was).
   if (!SetFileAttributesW(from.Value().c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE)) {
     return SystemError("rename", message_path, GetLastError());
   }
-  // Another program may have opened the file there, or it may have been made
-  // read-only, while the new file was written. The path is no link by now,
-  // or a link that is itself replaced.
-  TRY(CheckReplaceable(to.Value(), message_path, FILE_FLAG_OPEN_REPARSE_POINT));
   // One rename, through to the disk before it returns (a copy only to another
   // volume). Not ReplaceFileW: that one needs an existing target, fails
   // part-way in ways of its own, and merges the old file's streams into the

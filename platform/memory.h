@@ -18,13 +18,21 @@ void PreferHugePages(const void* data, std::size_t bytes);
 // counts only for whole ones, on their boundaries.
 inline constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+// Where a fresh buffer starts: on a huge page's boundary where the system
+// may back it with huge pages (not on Windows: see PreferHugePages).
+#ifdef _WIN32
+inline constexpr std::size_t kFreshBufferAlignment = alignof(std::max_align_t);
+#else
+inline constexpr std::size_t kFreshBufferAlignment = kHugePage;
+#endif
+
 struct FreshBufferDelete {
   void operator()(char* data) const noexcept;
 };
 using FreshBuffer = std::unique_ptr<char[], FreshBufferDelete>;
 
-// A buffer of the given size for memory about to be filled, starting on a
-// huge page's boundary and advised as above: a buffer of whole huge pages is
+// A buffer of the given size for memory about to be filled, starting at
+// kFreshBufferAlignment and advised as above: a buffer of whole huge pages is
 // touched in one fault each. Throws std::bad_alloc, as new does.
 FreshBuffer NewFreshBuffer(std::size_t bytes);
 

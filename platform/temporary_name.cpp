@@ -1,5 +1,6 @@
 #include "platform/temporary_name.h"
 
+#include <atomic>
 #include <charconv>
 
 namespace varnholt::platform {
@@ -27,6 +28,11 @@ std::string TemporaryName(std::string_view folder, std::uint32_t process, std::u
   name += std::to_string(count);
   name += kSuffix;
   return name;
+}
+
+std::string NextTemporaryName(std::string_view folder, std::uint32_t process) {
+  static std::atomic<std::uint32_t> counter{0};
+  return TemporaryName(folder, process, counter.fetch_add(1, std::memory_order_relaxed));
 }
 
 std::optional<std::uint32_t> TemporaryNameOwner(std::string_view name) {

@@ -17,6 +17,10 @@ namespace varnholt::platform {
 // folder: empty, or a folder's path ending in its separator.
 std::string TemporaryName(std::string_view folder, std::uint32_t process, std::uint32_t count);
 
+// TemporaryName with this process's next count: a name no earlier call of
+// the process gave.
+std::string NextTemporaryName(std::string_view folder, std::uint32_t process);
+
 // The process that named a file by TemporaryName (name without a folder);
 // nothing for any other name.
 std::optional<std::uint32_t> TemporaryNameOwner(std::string_view name);

@@ -12,17 +12,13 @@ ErrorOr<std::string> GetChecked() {
   // One byte more than a token file may hold tells a larger one, whatever
   // size the system claims for it.
   std::string content(kMaxTokenFileSize + 1, '\0');
-  std::size_t used = 0;
-  while (used < content.size()) {
-    auto count = file.Read(content.data() + used, content.size() - used);
-    if (count.IsError()) return std::string();
-    if (count.Value() == 0) break;
-    used += count.Value();
+  auto used = platform::ReadFully(file, content.data(), content.size());
+  if (used.IsError()) return std::string();
+  if (used.Value() > kMaxTokenFileSize) {
+    return Error(std::string(kTokenFileName) + " is larger than " + std::to_string(kMaxTokenFileSize >> 10) +
+                 " KiB, more than any token");
   }
-  if (used > kMaxTokenFileSize) {
-    return Error(std::string(kTokenFileName) + " is larger than 64 KiB, more than any token");
-  }
-  content.resize(used);
+  content.resize(used.Value());
   return content;
 }
 
