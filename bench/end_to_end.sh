@@ -9,8 +9,8 @@
 #                  on two cores the client's CPU then shows as wall time.
 # Each size runs RUNS times per sender, curl and the program alternately. The
 # report gives, for curl and the program, the medians of wall time and of CPU
-# time (user + system, all threads), the medians of the pairwise ratios, and
-# the program's largest peak RSS (bench/measured.py, to the microsecond).
+# time (user + system, all threads; bench/measured.py, to the microsecond),
+# the medians of the pairwise ratios, and the program's largest peak RSS.
 #
 # Targets at 1,000,000 numbers: CPU at most 2.5x curl's; wall within 1.3x of
 # curl's against the fast senders and 1.5x against the busy one; peak RSS at

@@ -188,9 +188,15 @@ answer_coming() {  # answer_coming <command line>: waits until that program has 
   local pid=
   for _ in $(seq 600); do
     pid=$(pgrep -n -f "^$1" || true)
-    if [[ -n $pid ]] && find "/proc/$pid/fd" -lname "$work/*" 2>/dev/null | grep -q .; then return 0; fi
+    # The new file: unnamed ("#<inode> (deleted)") or of the program's own naming.
+    if [[ -n $pid ]] && find "/proc/$pid/fd" \( -lname "$work/#*" -o -lname "$work/.varnholt-*" \) 2>/dev/null |
+      grep -q .; then
+      return 0
+    fi
     sleep 0.05
   done
+  echo "the program never opened its result file" >&2
+  return 1
 }
 (answer_coming "$program phones thousand.txt slow.csv"; sleep 1; printf '\003') |
   script -qec "$(printf '%q ' "$program" phones thousand.txt slow.csv) >slow.out" interrupted.log >/dev/null || true
@@ -224,18 +230,19 @@ expect "missing folder" 1 $'failed to create file: open no/such/folder/out.csv: 
 long_name=$(printf 'a%.0s' $(seq 251)).csv  # 255 bytes, the most a folder takes
 expect "name longer than the folder takes" 1 "failed to create file: open x$long_name: File name too long"$'\n' \
   -- phones three.txt "x$long_name"
-# As an ordinary user, in a folder that user may not write.
-if setpriv --reuid=65534 --regid=65534 --clear-groups true 2>/dev/null; then
+# As an ordinary user (root becomes one), in a folder that user may not write.
+as_ordinary=()
+[[ $EUID -ne 0 ]] || as_ordinary=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+if [[ $EUID -ne 0 ]] || "${as_ordinary[@]}" true 2>/dev/null; then
   mkdir -m 0755 shared shared/shut
   cp three.txt token.txt shared/
   chmod 0555 shared/shut
   status=0
-  (cd shared && setpriv --reuid=65534 --regid=65534 --clear-groups "$program" phones three.txt shut/out.csv) \
-    >shut.out 2>"$work/stderr" || status=$?
+  (cd shared && "${as_ordinary[@]}" "$program" phones three.txt shut/out.csv) >shut.out 2>"$work/stderr" || status=$?
   expect_text "read-only folder: status" 1 "$status"
   expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
 else
-  echo "skipped: a read-only folder (no ordinary user to become here)"
+  echo "skipped: a read-only folder (root cannot become an ordinary user here)"
 fi
 # A token file that cannot be one: refused at once, whatever it is.
 mkdir tokens
@@ -256,8 +263,9 @@ same_file "connect replaces a FIFO: the token" <(printf 'demo:token') token.txt
 expect_text "nothing else beside the token" "three.txt token.txt" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
 cd "$work"
 # A link another user put in a shared sticky folder is refused by the system
-# (where fs.protected_symlinks is on), with its reason.
-if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 ]]; then
+# (where fs.protected_symlinks is on), with its reason. Only root may make
+# the link another user's.
+if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 && $EUID -eq 0 ]]; then
   mkdir -m 1777 sticky
   printf 'precious\n' >precious.csv
   ln -s ../precious.csv sticky/out.csv
@@ -266,7 +274,7 @@ if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 ]]; then
     -- phones three.txt sticky/out.csv
   same_file "planted link: the file it leads to untouched" <(printf 'precious\n') precious.csv
 else
-  echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine)"
+  echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine, or this is not root)"
 fi
 if grep -q '^connection' "$work/listener.log"; then
   echo "FAIL refused outputs: the listener saw a connection"

@@ -11,7 +11,7 @@ packages=(
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
-  nghttp2-server curl time
+  nghttp2-server curl python3
   nlohmann-json3-dev libsimdjson-dev
   # the Debian package and its checks
   dpkg-dev desktop-file-utils

@@ -198,6 +198,7 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
   } else if (name == "break-after") {
     b.mode = Mode::kBreakAfter;
     number = ParseInt(argument);
+    if (number && *number < 0) number.reset();
     if (number) b.count = *number;
   } else if (name == "trickle") {
     b.mode = Mode::kTrickle;
@@ -388,7 +389,8 @@ void FakeLookupService::Install() {
         // out, then half of the next one, and the connection drops.
         auto ends = std::make_shared<std::vector<std::size_t>>();
         auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
-        const std::size_t whole = b.count <= 0 ? 1 : (*ends)[std::min<std::size_t>(b.count, ends->size()) - 1];
+        const std::size_t whole =
+            b.count == 0 || ends->empty() ? 1 : (*ends)[std::min<std::size_t>(b.count, ends->size()) - 1];
         const std::size_t next = b.count < static_cast<int>(ends->size()) ? (*ends)[b.count] : full->size();
         const std::size_t sent = whole + (next - whole) / 2;
         response.set_content_provider(full->size(), kJsonType,

@@ -59,7 +59,7 @@ struct Behaviour {
 // Parses a mode as the command line gives it: records, status:CODE[:BODY],
 // broken-json, redirect:CODE, redirect-other-host, redirect-http,
 // redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the
-// file is read here, once), break-after:RECORDS, trickle:MILLISECONDS.
+// file is read here, once), break-after:RECORDS, trickle[:MILLISECONDS].
 ErrorOr<Behaviour> ParseMode(std::string_view text);
 
 struct SeenRequest {
