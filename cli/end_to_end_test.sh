@@ -18,8 +18,7 @@ trap 'kill $fake_service_pid $listener_pid 2>/dev/null || true; wait 2>/dev/null
 start_fake_service "$service" 18443 "$root/build/fake-service" "$work/service.log"
 cd "$work"
 
-failures=0
-passed=0
+source "$root/scripts/checks.sh"
 # expect <name> <status> <stdout> -- <arguments...>: runs the program and compares.
 expect() {
   local name=$1 status=$2 stdout=$3
@@ -29,21 +28,13 @@ expect() {
   local actual
   actual=$(cat "$work/stdout"; printf x)
   if [[ "${actual%x}" != "$stdout" || $actual_status -ne $status || -s "$work/stderr" ]]; then
-    echo "FAIL $name: status $actual_status (want $status)"
+    fail "$name: status $actual_status (want $status)"
     echo "  stdout: $(printf %q "${actual%x}")"
     echo "  want:   $(printf %q "$stdout")"
     [[ -s "$work/stderr" ]] && echo "  stderr: $(cat "$work/stderr")"
-    failures=$((failures + 1))
   else
     passed=$((passed + 1))
   fi
-}
-# same_file <name> <expected> <actual>
-same_file() {
-  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else echo "FAIL $1: $3 differs from $2"; failures=$((failures + 1)); fi
-}
-absent() {
-  if [[ ! -e "$2" ]]; then passed=$((passed + 1)); else echo "FAIL $1: $2 exists"; failures=$((failures + 1)); fi
 }
 
 usage="Usage:
@@ -98,7 +89,7 @@ absent "bad token leaves no file" bad.csv
 printf 'demo:token' >token.txt
 status=0
 "$program" phones "$root/samples/numbers.csv" closed.csv >&- 2>/dev/null || status=$?
-if [[ $status -eq 0 ]]; then passed=$((passed + 1)); else echo "FAIL closed stdout: status $status"; failures=$((failures + 1)); fi
+same "closed stdout: status" 0 "$status"
 same_file "closed stdout result" "$root/cli/testdata/expected_result.csv" closed.csv
 
 # On a terminal, standard error carries a live meter, redrawn in place and
@@ -106,15 +97,9 @@ same_file "closed stdout result" "$root/cli/testdata/expected_result.csv" closed
 # run above had standard error on a file, and each checked that it stayed empty.)
 script -qec "$(printf '%q ' "$program" phones "$root/samples/numbers.csv" metered.csv) >metered.out" terminal.log >/dev/null ||
   true
-expect_text() {
-  if [[ "$2" == "$3" ]]; then passed=$((passed + 1)); else
-    echo "FAIL $1: $(printf %q "$3") (want $(printf %q "$2"))"
-    failures=$((failures + 1))
-  fi
-}
-expect_text "meter leaves standard output alone" $'Results saved to: metered.csv\nx' "$(cat metered.out; printf x)"
+same "meter leaves standard output alone" $'Results saved to: metered.csv\nx' "$(cat metered.out; printf x)"
 meter=$(tr -d '\n' <terminal.log | grep -o $'\rsent [0-9,]*/[0-9,]* numbers | received [0-9,]*/[0-9,]* records | [0-9.]* MB | [0-9.]* MB/s | [0-9]*:[0-9][0-9]' | tail -1)
-expect_text "meter on a terminal" $'\rsent 4/4 numbers | received 4/4 records' "${meter%% | [0-9.]* MB |*}"
+same "meter on a terminal" $'\rsent 4/4 numbers | received 4/4 records' "${meter%% | [0-9.]* MB |*}"
 same_file "metered result" "$root/cli/testdata/expected_result.csv" metered.csv
 
 # Killed at the moment its new result file exists: the old result keeps
@@ -132,9 +117,9 @@ for _ in $(seq 3000); do
 done
 kill -KILL "$victim" 2>/dev/null || true
 wait "$victim" 2>/dev/null || true
-if [[ -n $new_file ]]; then passed=$((passed + 1)); else echo "FAIL kill: the new file was never seen"; failures=$((failures + 1)); fi
+check "kill: the new file was seen" test -n "$new_file"
 same_file "killed run keeps the old result" <(printf 'old,result\n') kept/out.csv
-expect_text "killed run leaves nothing beside it" "out.csv" "$(ls -A kept)"
+same "killed run leaves nothing beside it" "out.csv" "$(ls -A kept)"
 
 # --- Nothing paid for is lost. The reference: a complete run of 1,000 numbers.
 awk 'BEGIN { for (i = 0; i < 1000; i++) printf "+7916%07d\n", i }' >thousand.txt
@@ -149,8 +134,7 @@ restart_service() {
 # first records of the complete run, byte for byte.
 expect_kept() {
   if [[ $3 -gt 0 ]] && cmp -s "$2" <(head -n $(($3 + 1)) complete.csv); then passed=$((passed + 1)); else
-    echo "FAIL $1: $2 is not the first $3 records of the complete result"
-    failures=$((failures + 1))
+    fail "$1: $2 is not the first $3 records of the complete result"
   fi
 }
 read_answer_error="ошибка чтения ответа: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: "
@@ -161,12 +145,12 @@ restart_service --mode break-after:300
 printf 'old,result\n' >cut.csv
 status=0
 "$program" phones thousand.txt cut.csv >cut.out 2>"$work/stderr" || status=$?
-expect_text "broken off: status" 1 "$status"
+same "broken off: status" 1 "$status"
 first_line=$(head -n1 cut.out)
-expect_text "broken off: the error first" "$read_answer_error" "${first_line:0:${#read_answer_error}}"
-expect_text "broken off: then what was kept" "300 records received before the failure were kept in cut.partial.csv" \
+same "broken off: the error first" "$read_answer_error" "${first_line:0:${#read_answer_error}}"
+same "broken off: then what was kept" "300 records received before the failure were kept in cut.partial.csv" \
   "$(sed -n 2p cut.out)"
-expect_text "broken off: two lines" 2 "$(wc -l <cut.out)"
+same "broken off: two lines" 2 "$(wc -l <cut.out)"
 expect_kept "broken off: the kept rows" cut.partial.csv 300
 same_file "broken off: the output untouched" <(printf 'old,result\n') cut.csv
 
@@ -174,8 +158,8 @@ same_file "broken off: the output untouched" <(printf 'old,result\n') cut.csv
 restart_service --mode break-after:0
 status=0
 "$program" phones thousand.txt none.csv >none.out 2>"$work/stderr" || status=$?
-expect_text "broken off at once: status" 1 "$status"
-expect_text "broken off at once: one line" 1 "$(wc -l <none.out)"
+same "broken off at once: status" 1 "$status"
+same "broken off at once: one line" 1 "$(wc -l <none.out)"
 absent "broken off at once: no output" none.csv
 absent "broken off at once: nothing kept" none.partial.csv
 
@@ -202,8 +186,8 @@ answer_coming() {  # answer_coming <command line>: waits until that program has 
   script -qec "$(printf '%q ' "$program" phones thousand.txt slow.csv) >slow.out" interrupted.log >/dev/null || true
 stopped=$(cat slow.out)
 kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in slow.partial.csv$/\1/p' <<<"$stopped" | tr -d ,)
-expect_text "Ctrl+C: the stopped line" "stopped: ${kept:-?} records received were kept in slow.partial.csv" "$stopped"
-expect_text "Ctrl+C: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' interrupted.log)"
+same "Ctrl+C: the stopped line" "stopped: ${kept:-?} records received were kept in slow.partial.csv" "$stopped"
+same "Ctrl+C: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' interrupted.log)"
 expect_kept "Ctrl+C: the kept rows" slow.partial.csv "${kept:-0}"
 absent "Ctrl+C: no output" slow.csv
 
@@ -215,7 +199,7 @@ kill -TERM "$victim"
 status=0
 wait "$victim" || status=$?
 kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in term.partial.csv$/\1/p' term.out | tr -d ,)
-expect_text "SIGTERM: status 143" 143 "$status"
+same "SIGTERM: status 143" 143 "$status"
 expect_kept "SIGTERM: the kept rows" term.partial.csv "${kept:-0}"
 
 # An output that could not be written at the end is refused before anything
@@ -239,8 +223,8 @@ if [[ $EUID -ne 0 ]] || "${as_ordinary[@]}" true 2>/dev/null; then
   chmod 0555 shared/shut
   status=0
   (cd shared && "${as_ordinary[@]}" "$program" phones three.txt shut/out.csv) >shut.out 2>"$work/stderr" || status=$?
-  expect_text "read-only folder: status" 1 "$status"
-  expect_text "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
+  same "read-only folder: status" 1 "$status"
+  same "read-only folder: the reason" "failed to create file: open shut/out.csv: Permission denied" "$(cat shut.out)"
 else
   echo "skipped: a read-only folder (root cannot become an ordinary user here)"
 fi
@@ -260,7 +244,7 @@ rm token.txt
 mkfifo token.txt
 expect "connect replaces a FIFO" 0 $'Connection credentials saved successfully\n' -- connect demo:token
 same_file "connect replaces a FIFO: the token" <(printf 'demo:token') token.txt
-expect_text "nothing else beside the token" "three.txt token.txt" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
+same "nothing else beside the token" "three.txt token.txt" "$(ls -A | tr '\n' ' ' | sed 's/ $//')"
 cd "$work"
 # A link another user put in a shared sticky folder is refused by the system
 # (where fs.protected_symlinks is on), with its reason. Only root may make
@@ -276,12 +260,7 @@ if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 && $EUID -eq 0 ]];
 else
   echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine, or this is not root)"
 fi
-if grep -q '^connection' "$work/listener.log"; then
-  echo "FAIL refused outputs: the listener saw a connection"
-  failures=$((failures + 1))
-else
-  passed=$((passed + 1))
-fi
+check "refused outputs: the listener saw no connection" bash -c '! grep -q "^connection" "$1"' _ "$work/listener.log"
 kill "$listener_pid" 2>/dev/null || true
 wait "$listener_pid" 2>/dev/null || true
 
@@ -295,7 +274,7 @@ same_file "longest name result" "$root/cli/testdata/expected_result.csv" "$long_
 ln -s /dev/stdout so.csv
 status=0
 "$program" phones "$root/samples/numbers.csv" so.csv 2>"$work/stderr" | cat >piped.out || status=$?
-expect_text "/dev/stdout to a pipe: status" 0 "$status"
+same "/dev/stdout to a pipe: status" 0 "$status"
 same_file "/dev/stdout to a pipe: rows, then the message" \
   <(cat "$root/cli/testdata/expected_result.csv"; printf 'Results saved to: so.csv\n') piped.out
 # A FIFO whose reader leaves after 100 bytes: the write fails, the run ends.
@@ -305,19 +284,18 @@ reader=$!
 status=0
 "$program" phones thousand.txt fifo.csv >fifo.out 2>"$work/stderr" || status=$?
 wait "$reader" || true
-expect_text "FIFO reader leaves: status" 1 "$status"
+same "FIFO reader leaves: status" 1 "$status"
 if grep -qx 'failed to write row [0-9]*: write fifo.csv: Broken pipe' fifo.out && [[ $(wc -l <fifo.out) -eq 1 ]]; then
   passed=$((passed + 1))
 else
-  echo "FAIL FIFO reader leaves: $(cat fifo.out)"
-  failures=$((failures + 1))
+  fail "FIFO reader leaves: $(cat fifo.out)"
 fi
-expect_text "FIFO reader leaves: it had its 100 bytes" 100 "$(wc -c <head.out)"
+same "FIFO reader leaves: it had its 100 bytes" 100 "$(wc -c <head.out)"
 # A FIFO that nobody reads: the run waits, and Ctrl+C ends the wait.
 (sleep 1; printf '\003') | script -qec "$(printf '%q ' "$program" phones three.txt fifo.csv) >waiting.out" \
   waiting.log >/dev/null || true
-expect_text "Ctrl+C while a FIFO waits for its reader" "stopped" "$(cat waiting.out)"
-expect_text "Ctrl+C while a FIFO waits: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' waiting.log)"
+same "Ctrl+C while a FIFO waits for its reader" "stopped" "$(cat waiting.out)"
+same "Ctrl+C while a FIFO waits: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' waiting.log)"
 
 # The file-size limit (ulimit -f) fails the write, with a word, and the old
 # result stays.
@@ -325,15 +303,10 @@ mkdir limited
 printf 'old,result\n' >limited/out.csv
 status=0
 (ulimit -f 100 && exec "$program" phones thousand.txt limited/out.csv) >limited.out 2>"$work/stderr" || status=$?
-expect_text "file-size limit: status" 1 "$status"
-if grep -qx 'failed to write row [0-9]*: write limited/out.csv: File too large' limited.out; then
-  passed=$((passed + 1))
-else
-  echo "FAIL file-size limit: $(cat limited.out)"
-  failures=$((failures + 1))
-fi
+same "file-size limit: status" 1 "$status"
+check "file-size limit: $(cat limited.out)" grep -qx 'failed to write row [0-9]*: write limited/out.csv: File too large' limited.out
 same_file "file-size limit: the old result stays" <(printf 'old,result\n') limited/out.csv
-expect_text "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
+same "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
 
 # Without /proc (some containers and chroots) both commands work; the new
 # file then has a hidden name beside the target from the start. A run killed
@@ -347,8 +320,8 @@ elif unshare -m umount -l /proc 2>/dev/null; then
   status=0
   unshare -m bash -c 'umount -l /proc && cd noproc && "$1" connect demo:token && "$1" phones "$2" out.csv' _ \
     "$program" "$root/samples/numbers.csv" >noproc.out 2>"$work/stderr" || status=$?
-  expect_text "no /proc: status" 0 "$status"
-  expect_text "no /proc: messages" $'Connection credentials saved successfully\nResults saved to: out.csv' "$(cat noproc.out)"
+  same "no /proc: status" 0 "$status"
+  same "no /proc: messages" $'Connection credentials saved successfully\nResults saved to: out.csv' "$(cat noproc.out)"
   same_file "no /proc: the token" <(printf 'demo:token') noproc/token.txt
   same_file "no /proc: the result" "$root/cli/testdata/expected_result.csv" noproc/out.csv
   unshare -m bash -c 'umount -l /proc && cd noproc && exec "$1" phones many.txt killed.csv' _ "$program" \
@@ -360,16 +333,12 @@ elif unshare -m umount -l /proc 2>/dev/null; then
   done
   kill -KILL "$victim" 2>/dev/null || true
   wait "$victim" 2>/dev/null || true
-  if compgen -G "noproc/.varnholt-*.tmp" >/dev/null; then passed=$((passed + 1)); else
-    echo "FAIL no /proc: the killed run's file was never seen"
-    failures=$((failures + 1))
-  fi
+  check "no /proc: the killed run's file was seen" bash -c 'compgen -G "noproc/.varnholt-*.tmp" >/dev/null'
   (cd noproc && "$program" phones "$root/samples/numbers.csv" again.csv >/dev/null 2>&1)
-  expect_text "the next run removes what the killed one left" "again.csv many.txt out.csv token.txt" \
+  same "the next run removes what the killed one left" "again.csv many.txt out.csv token.txt" \
     "$(ls -A noproc | tr '\n' ' ' | sed 's/ $//')"
 else
   echo "skipped: no /proc (no private mount namespace here, or /proc may not be unmounted in it)"
 fi
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done "end to end"

@@ -20,12 +20,7 @@ cd "$work"
 printf 'demo:token' >token.txt
 awk 'BEGIN { for (i = 0; i < 100000; i++) printf "+7916%07d\n", i }' >numbers.txt
 
-failures=0
-passed=0
-fail() {
-  echo "FAIL $1"
-  failures=$((failures + 1))
-}
+source "$root/scripts/checks.sh"
 
 # What each width shows last: at 80 columns the megabytes would reach the
 # last column with the clock, so they go too.
@@ -91,5 +86,4 @@ else
   passed=$((passed + 1))
 fi
 
-echo "$passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done "meter on a terminal"

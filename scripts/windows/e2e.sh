@@ -56,17 +56,7 @@ cp "$com" "$dir/varnholt.com"
 cp samples/numbers.csv "$dir/входные номера.csv"
 cd "$dir"
 
-failures=0
-passed=0
-fail() {
-  echo "FAIL $*"
-  failures=$((failures + 1))
-}
-check() {  # check <name> <command...>: passes when the command succeeds
-  local name=$1
-  shift
-  if "$@"; then passed=$((passed + 1)); else fail "$name"; fi
-}
+source "$root/scripts/checks.sh"
 # run_and_compare <program> <name> <status> <stdout> -- <arguments...>: runs
 # the program and compares.
 run_and_compare() {
@@ -84,12 +74,6 @@ run_and_compare() {
 }
 expect() { run_and_compare varnholt.exe "$@"; }
 expect_com() { run_and_compare varnholt.com "$@"; }
-same_file() {  # same_file <name> <expected> <actual>
-  if cmp -s "$2" "$3"; then passed=$((passed + 1)); else fail "$1: $3 differs from $2"; fi
-}
-absent() {  # absent <name> <path>
-  if [[ ! -e $2 ]]; then passed=$((passed + 1)); else fail "$1: $2 exists"; fi
-}
 same_listing() {  # same_listing <name> <listing before>: the folder holds the same names
   if [[ $(ls -A) == "$2" ]]; then passed=$((passed + 1)); else fail "$1: the folder changed: $(ls -A | tr '\n' ' ')"; fi
 }
@@ -414,5 +398,4 @@ if [[ $status -eq 1 && $last == "$want" && $took -ge 9 && $took -le 20 ]]; then 
 fi
 absent "handshake that hangs: no file" молчание.csv
 
-echo "Windows command line: $passed passed, $failures failed"
-[[ $failures -eq 0 ]]
+checks_done "Windows command line"
