@@ -11,15 +11,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
 
 #include "tools/fake_service/fake_lookup_service.h"
-#include "tracers/body_pipe.h"
-#include "tracers/phone_trace_decode.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 #include "writer/csv_row.h"
 
 namespace {
@@ -131,31 +129,6 @@ BENCHMARK(BM_DecodeToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinT
 
 void BM_ServiceAnswerToCsvRows(benchmark::State& state) { Decode<RowSink>(state, ServiceBody()); }
 BENCHMARK(BM_ServiceAnswerToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
-
-// The other end of the request: 1,000,000 numbers through the body pipe, one write each, read
-// into 1 MiB pieces as the HTTP client reads the request body. It lives here because it links
-// the same library; a turn of the two threads per number made this seconds on a busy machine.
-void BM_BodyPipeMillionNumbers(benchmark::State& state) {
-  std::vector<std::string> numbers;
-  for (std::size_t i = 0; i < kRecords; ++i) numbers.push_back("+7916" + std::to_string(1000000 + i) + "\n");
-  std::vector<char> buffer(std::size_t{1} << 20);
-  for (auto _ : state) {
-    varnholt::tracers::BodyPipe pipe;
-    std::thread writer([&] {
-      for (const auto& number : numbers) (void)pipe.Write(number);
-      (void)pipe.CloseWrite();
-    });
-    std::size_t total = 0;
-    for (;;) {
-      auto got = pipe.ReadFull(buffer.data(), buffer.size());
-      if (got.IsError() || got.Value() == 0) break;
-      total += got.Value();
-    }
-    writer.join();
-    benchmark::DoNotOptimize(total);
-  }
-}
-BENCHMARK(BM_BodyPipeMillionNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_NlohmannJsonParse(benchmark::State& state) {
   const std::string& body = Body();

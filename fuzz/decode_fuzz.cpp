@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "testing/spaced_json.h"
-#include "tracers/phone_trace_decode.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 
 namespace {
 

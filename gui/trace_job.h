@@ -24,7 +24,7 @@
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/record_sink.h"
+#include "tracers/decode/record_sink.h"
 #include "tracers/trace_phone.h"
 #include "tracers/trace_progress.h"
 

@@ -22,7 +22,7 @@
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/record_sink.h"
+#include "tracers/decode/record_sink.h"
 #include "tracers/trace_phone.h"
 
 namespace varnholt::run {

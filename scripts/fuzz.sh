@@ -13,7 +13,7 @@ for fuzzer in build/fuzz/fuzz/*_fuzz; do
   mkdir -p "$corpus"
   if [[ $name == decode_fuzz ]]; then
     # The answers of the tests as seeds, behind the byte that picks the piece sizes.
-    for seed in tracers/testdata/decode/*.json; do
+    for seed in tracers/decode/testdata/*.json; do
       { printf '\x07'; cat "$seed"; } >"$corpus/seed-$(basename "$seed")"
     done
   fi

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "tracers/body_pipe.h"
-#include "tracers/byte_hand_off.h"
-#include "tracers/phone_trace_decode.h"
+#include "tracers/transport/body_pipe.h"
+#include "tracers/transport/byte_hand_off.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 #include "tracers/service_endpoint.h"
 #include "text/digit_groups.h"
 #include "tracers/token.h"

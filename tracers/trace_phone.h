@@ -29,8 +29,8 @@
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/https_post.h"
-#include "tracers/record_sink.h"
+#include "tracers/transport/https_post.h"
+#include "tracers/decode/record_sink.h"
 #include "tracers/trace_progress.h"
 
 namespace varnholt::tracers {

@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/phone_trace_response.h"
 #include "writer/csv_field.h"
 #include "writer/flatten.h"
 #include "writer/float_text.h"

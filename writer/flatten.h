@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/phone_trace_response.h"
 #include "writer/float_text.h"
 
 namespace varnholt::writer {

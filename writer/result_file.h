@@ -36,7 +36,7 @@
 #include "error/error.h"
 #include "platform/file.h"
 #include "platform/memory.h"
-#include "tracers/record_sink.h"
+#include "tracers/decode/record_sink.h"
 #include "writer/csv_row.h"
 
 namespace varnholt::writer {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "error/error.h"
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/phone_trace_response.h"
 
 namespace varnholt::writer {
 

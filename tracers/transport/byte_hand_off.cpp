@@ -1,4 +1,4 @@
-#include "tracers/byte_hand_off.h"
+#include "tracers/transport/byte_hand_off.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tracers/record_decoder.h"
+#include "tracers/decode/record_decoder.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/memory_watch.h"
-#include "tracers/phone_trace_decode.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 
 namespace varnholt::tracers {
 namespace {

@@ -6,7 +6,7 @@
 // through: the caller of the decode then keeps or drops what its sink made.
 #pragma once
 
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/phone_trace_response.h"
 
 namespace varnholt::tracers {
 

@@ -26,14 +26,14 @@
 #include <utility>
 #include <vector>
 
-#include "tracers/json_scanner.h"
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/json_scanner.h"
+#include "tracers/decode/phone_trace_response.h"
 
 namespace varnholt::tracers {
 
-class ExpectedShape {
+class CompactRecordFastPath {
  public:
-  explicit ExpectedShape(JsonScanner& scan) : scan_(scan) {}
+  explicit CompactRecordFastPath(JsonScanner& scan) : scan_(scan) {}
 
   // At '{': fills record (whose fields must be at their zero values) and
   // moves past its '}'; false as soon as the bytes depart from the shape,

@@ -3,7 +3,7 @@
 // from the decimal text, a resumable scan over bytes still arriving) are met
 // together by no general-purpose JSON library, so the scanner is the
 // program's own. Error texts follow Go's encoding/json wording.
-#include "tracers/json_scanner.h"
+#include "tracers/decode/json_scanner.h"
 
 #include <cstdint>
 #include <cstring>

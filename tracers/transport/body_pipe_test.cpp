@@ -1,4 +1,4 @@
-#include "tracers/body_pipe.h"
+#include "tracers/transport/body_pipe.h"
 
 #include <string>
 #include <thread>

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "tracers/json_scanner.h"
-#include "tracers/phone_trace_response.h"
+#include "tracers/decode/json_scanner.h"
+#include "tracers/decode/phone_trace_response.h"
 
 namespace varnholt::tracers {
 

@@ -1,4 +1,4 @@
-#include "tracers/https_post.h"
+#include "tracers/transport/https_post.h"
 
 #ifdef _WIN32
 #include <winsock2.h>

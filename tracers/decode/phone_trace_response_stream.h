@@ -25,8 +25,8 @@
 #include <vector>
 
 #include "error/error.h"
-#include "tracers/phone_trace_response.h"
-#include "tracers/record_sink.h"
+#include "tracers/decode/phone_trace_response.h"
+#include "tracers/decode/record_sink.h"
 
 namespace varnholt::tracers {
 

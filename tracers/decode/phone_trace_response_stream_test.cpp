@@ -1,4 +1,4 @@
-#include "tracers/phone_trace_decode.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -18,7 +18,7 @@ namespace varnholt::tracers {
 namespace {
 
 std::string Fixture(std::string_view name) {
-  auto bytes = platform::ReadWholeFile(testing::SourcePath("tracers/testdata/decode/" + std::string(name)));
+  auto bytes = platform::ReadWholeFile(testing::SourcePath("tracers/decode/testdata/" + std::string(name)));
   EXPECT_FALSE(bytes.IsError()) << name;
   return bytes.IsError() ? std::string() : bytes.ReleaseValue();
 }

@@ -11,16 +11,16 @@
 // points to go on from lie past it, and of a run that an attempt ran out in
 // only the first byte stays, the rest counted so that offsets stay those of
 // the whole body.
-#include "tracers/phone_trace_decode.h"
+#include "tracers/decode/phone_trace_response_stream.h"
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
 
-#include "tracers/expected_shape.h"
-#include "tracers/json_scanner.h"
-#include "tracers/record_decoder.h"
+#include "tracers/decode/compact_record_fast_path.h"
+#include "tracers/decode/json_scanner.h"
+#include "tracers/decode/record_decoder.h"
 
 namespace varnholt::tracers {
 namespace {
@@ -70,7 +70,7 @@ struct PhoneTraceResponseStream::State {
   // max_elements are complete. resume is brought up to date at each point
   // between elements, and each element's record goes to the sink there.
   Stop Elements(JsonScanner& scan, RecordDecoder& decoder, Resume& resume, std::uint64_t max_elements) {
-    ExpectedShape shape(scan);
+    CompactRecordFastPath fast_path(scan);
     scan.SetDepth(1);
     std::uint64_t completed = 0;
     for (;;) {
@@ -98,7 +98,7 @@ struct PhoneTraceResponseStream::State {
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
             const char* start = scan.Here();
-            if (!shape.Record(record)) {
+            if (!fast_path.Record(record)) {
               scan.Rewind(start);
               ResetRecord(record);
               ok = decoder.Members(record, &element);
