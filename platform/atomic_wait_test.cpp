@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <thread>
 
 namespace varnholt::platform {
@@ -31,6 +32,23 @@ TEST(AtomicWaitTest, ReturnsAtOnceWhenTheValueAlreadyDiffers) {
   WaitWhileEqual(value, 6);
   WakeAll(value);  // nobody waits: nothing happens
   EXPECT_EQ(value.load(), 7u);
+}
+
+TEST(AtomicWaitTest, ALimitedWaitEndsAtItsLimitOrAtAWakeUp) {
+  std::atomic<std::uint32_t> value{0};
+  const auto started = std::chrono::steady_clock::now();
+  WaitWhileEqualFor(value, 0, std::chrono::milliseconds(30));
+  EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(10));  // not at once
+
+  // A wake-up ends a wait that would otherwise sleep for an hour.
+  std::thread changer([&value] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    value.store(1, std::memory_order_release);
+    WakeAll(value);
+  });
+  while (value.load() == 0) WaitWhileEqualFor(value, 0, std::chrono::hours(1));
+  changer.join();
+  EXPECT_EQ(value.load(), 1u);
 }
 
 }  // namespace
