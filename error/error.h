@@ -4,6 +4,8 @@
 // reachable and makes the text "<prefix><cause text>", which is what the
 // printf-style "%w" of the program's messages means. ErrorOr<T> holds either a
 // value or an Error and must not be ignored; TRY() returns early with the error.
+// A module whose callers must tell its failures apart names its own error type
+// as the second argument (ErrorOr<T, PostFailure>).
 // Nothing here throws. Errors are plain values: copy them freely, share them
 // between threads once made.
 #pragma once
@@ -38,18 +40,18 @@ class Error {
   std::shared_ptr<const Error> cause_;
 };
 
-template <typename T>
+template <typename T, typename E = Error>
 class [[nodiscard]] ErrorOr {
  public:
   ErrorOr(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
-  ErrorOr(Error error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
+  ErrorOr(E error) : state_(std::in_place_index<1>, std::move(error)) {}  // NOLINT
 
   bool IsError() const { return state_.index() == 1; }
-  const Error& GetError() const {
+  const E& GetError() const {
     assert(IsError());
     return std::get<1>(state_);
   }
-  Error ReleaseError() { return std::move(std::get<1>(state_)); }
+  E ReleaseError() { return std::move(std::get<1>(state_)); }
   T& Value() {
     assert(!IsError());
     return std::get<0>(state_);
@@ -61,26 +63,26 @@ class [[nodiscard]] ErrorOr {
   T ReleaseValue() { return std::move(Value()); }
 
  private:
-  std::variant<T, Error> state_;
+  std::variant<T, E> state_;
 };
 
 // Success or an error, for operations with no value to give back.
-template <>
-class [[nodiscard]] ErrorOr<void> {
+template <typename E>
+class [[nodiscard]] ErrorOr<void, E> {
  public:
   ErrorOr() = default;
-  ErrorOr(Error error) : error_(std::move(error)) {}  // NOLINT: implicit by design
+  ErrorOr(E error) : error_(std::move(error)) {}  // NOLINT: implicit by design
 
   bool IsError() const { return error_.has_value(); }
-  const Error& GetError() const {
+  const E& GetError() const {
     assert(IsError());
     return *error_;
   }
-  Error ReleaseError() { return std::move(*error_); }
+  E ReleaseError() { return std::move(*error_); }
   void ReleaseValue() {}
 
  private:
-  std::optional<Error> error_;
+  std::optional<E> error_;
 };
 
 }  // namespace varnholt
