@@ -1,5 +1,7 @@
 #include "tracers/token.h"
 
+#include <algorithm>
+
 #include "platform/file.h"
 
 namespace varnholt::tracers {
@@ -26,6 +28,13 @@ std::string Get() {
   auto content = GetChecked();
   if (content.IsError()) return {};
   return content.ReleaseValue();
+}
+
+bool IsFreeOfControlCharacters(std::string_view token) {
+  return std::none_of(token.begin(), token.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
+  });
 }
 
 ErrorOr<void> Store(std::string_view token) {

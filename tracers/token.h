@@ -32,6 +32,11 @@ std::string Get();
 // KiB, more than any token"). For the steps that send the token.
 ErrorOr<std::string> GetChecked();
 
+// Whether token can be sent as a header's value: it holds no control
+// character other than tab, the test a browser-grade client applies. The
+// transport refuses any other token before anything is sent.
+bool IsFreeOfControlCharacters(std::string_view token);
+
 // Replaces the token file's content with token, creating the file readable and
 // writable by its owner only. The error is the file system's, unprefixed.
 ErrorOr<void> Store(std::string_view token);

@@ -4,8 +4,8 @@
 // body of a single HTTPS POST to the quick trace endpoint, and decodes a 200
 // answer while it arrives, handing each record to the sink as soon as it is
 // complete: no list of records is ever held. Receiving runs on the caller's
-// thread and decoding on a thread of its own (so the sink's Take runs there),
-// joined by a small bounded hand-off; the body's writer has a thread too.
+// thread and decoding on a thread of its own (answer_reader.h; the sink's
+// Take runs there); the request body's writer has a thread too.
 // Both threads are joined before TracePhone returns.
 //
 // The outcome is the count of records the sink took, or the first failure in

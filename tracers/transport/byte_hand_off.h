@@ -2,15 +2,20 @@
 // the thread that decodes them, so that the two work at the same time.
 //
 // The receiving side copies bytes into one of kBlocks blocks of kBlockSize
-// bytes and passes each on when it is full (or when Flush asks); it waits when
-// every block is still with the decoding side, so memory never grows past the
-// blocks however fast bytes come. The decoding side takes the blocks in order
-// and gives each back when done with it. Exactly one thread on each side; no
-// locks, each side waits on the other's counter.
+// bytes and passes each on when it is full; it waits when every block is
+// still with the decoding side, so memory never grows past the blocks however
+// fast bytes come. The decoding side takes the blocks in order and gives each
+// back when done with it. Bytes that have waited kPartialAfter in a block
+// that is not full yet are taken as they are: a slow answer is decoded as it
+// trickles in, while a fast one costs a turn of the two threads per block
+// only. That needs nothing of the receiving side, which may be asleep in the
+// network's wait. Exactly one thread on each side; no locks, each side waits
+// on the other's counter.
 #pragma once
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,6 +29,7 @@ class ByteHandOff {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
   static constexpr std::uint32_t kBlocks = 4;
+  static constexpr std::chrono::milliseconds kPartialAfter{20};
 
   ByteHandOff();
   ByteHandOff(const ByteHandOff&) = delete;
@@ -34,15 +40,14 @@ class ByteHandOff {
   // Copies bytes in; false once the decoding side has given up (the bytes
   // are dropped then).
   bool Append(std::string_view bytes);
-  // Passes on the block being filled, if it holds anything.
-  void Flush();
   // The end of the bytes: the decoding side sees it after all that came before.
   void Close();
 
   // ---- decoding side ----
 
-  // Waits for the next block and gives its bytes, valid until Release; empty
-  // at the end.
+  // Waits for the next bytes: the rest of a full block, or what has waited
+  // kPartialAfter in the block being filled. Valid until Release; empty at
+  // the end.
   std::string_view Next();
   void Release();
   // Takes no more blocks: Append stops waiting and drops what comes.
@@ -53,15 +58,23 @@ class ByteHandOff {
   static constexpr std::uint32_t kFlag = 0x80000000u;
 
   char* Block(std::uint32_t index) { return storage_.get() + (index % kBlocks) * kBlockSize; }
+  // Passes on the block being filled, if it holds anything.
+  void PassOn();
 
   // Fresh memory, filled at once: in huge pages where the system has them.
   platform::FreshBuffer storage_;
   std::array<std::size_t, kBlocks> sizes_{};
   std::atomic<std::uint32_t> published_{0};  // blocks passed on, and the closed flag
   std::atomic<std::uint32_t> released_{0};   // blocks given back, and the given-up flag
+  // The block being filled, as (its number << 32) | the bytes in it; bytes
+  // below that mark are written for good.
+  std::atomic<std::uint64_t> filling_mark_{0};
   // Receiving side only.
   bool filling_ = false;  // a block is taken and being filled
   std::size_t filled_ = 0;
+  // Decoding side only.
+  std::size_t taken_ = 0;  // bytes of the current block handed out already
+  bool whole_ = false;     // the bytes handed out end the current block
 };
 
 }  // namespace varnholt::tracers

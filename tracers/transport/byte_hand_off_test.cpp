@@ -16,7 +16,7 @@ std::string Pattern(std::size_t size) {
   return bytes;
 }
 
-// Whatever the pieces, flushes and speeds, the decoding side gets every byte
+// Whatever the pieces, pauses and speeds, the decoding side gets every byte
 // once, in order, and then the end.
 TEST(ByteHandOffTest, EveryByteArrivesOnceInOrder) {
   const std::string sent = Pattern(9 * ByteHandOff::kBlockSize + 12345);
@@ -26,12 +26,13 @@ TEST(ByteHandOffTest, EveryByteArrivesOnceInOrder) {
       std::mt19937 random(seed);
       std::size_t at = 0;
       while (at < sent.size()) {
-        // Pieces from one byte to more than two blocks, now and then passed on early.
+        // Pieces from one byte to more than two blocks, now and then after a
+        // pause in which the decoding side takes what has come.
         const std::size_t piece = std::min<std::size_t>(
             sent.size() - at, random() % 4 == 0 ? random() % (3 * ByteHandOff::kBlockSize) : 1 + random() % 20000);
         EXPECT_TRUE(hand_off.Append(std::string_view(sent).substr(at, piece)));
         at += piece;
-        if (random() % 8 == 0) hand_off.Flush();
+        if (random() % 64 == 0) std::this_thread::sleep_for(ByteHandOff::kPartialAfter * 3 / 2);
       }
       hand_off.Close();
     });
@@ -62,9 +63,29 @@ TEST(ByteHandOffTest, GivingUpReleasesAWaitingReceiver) {
   EXPECT_FALSE(hand_off.Append("more"));
 }
 
+// A slow answer: bytes that wait in a block that is not full are decoded
+// without the receiving side doing anything more, and the rest of that block
+// follows once it is full, nothing given twice.
+TEST(ByteHandOffTest, BytesThatWaitAreTakenBeforeTheBlockIsFull) {
+  ByteHandOff hand_off;
+  ASSERT_TRUE(hand_off.Append("[{\"a\":1}"));
+  EXPECT_EQ(hand_off.Next(), "[{\"a\":1}");
+  hand_off.Release();
+  ASSERT_TRUE(hand_off.Append(",{"));
+  EXPECT_EQ(hand_off.Next(), ",{");
+  hand_off.Release();
+  const std::string rest(ByteHandOff::kBlockSize - 8 - 2, 'x');
+  ASSERT_TRUE(hand_off.Append(rest + "tail"));
+  EXPECT_TRUE(hand_off.Next() == rest);
+  hand_off.Release();
+  hand_off.Close();
+  EXPECT_EQ(hand_off.Next(), "tail");
+  hand_off.Release();
+  EXPECT_TRUE(hand_off.Next().empty());
+}
+
 TEST(ByteHandOffTest, ClosedWithoutBytesIsTheEnd) {
   ByteHandOff hand_off;
-  hand_off.Flush();
   hand_off.Close();
   EXPECT_TRUE(hand_off.Next().empty());
 }

@@ -1,11 +1,5 @@
 #include "tracers/transport/https_post.h"
 
-#ifdef _WIN32
-#include <winsock2.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -16,14 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/socket.h"
+#include "tracers/token.h"
+
 namespace varnholt::tracers {
 namespace {
 
-constexpr std::string_view kCreatePrefix = "ошибка создания запроса: ";
-constexpr std::string_view kSendPrefix = "ошибка выполнения запроса: ";
-constexpr std::string_view kReadPrefix = "ошибка чтения ответа: ";
-
-constexpr int kMaxRedirects = 10;
 // The body leaves in pieces this large (curl allows up to 2 MiB), so a long
 // list goes out in few TLS records and system calls, not one per number.
 constexpr long kUploadBufferSize = 1L << 20;
@@ -87,15 +79,6 @@ ErrorOr<Origin> OriginOf(const std::string& absolute_url) {
   return origin;
 }
 
-// The same test a browser-grade client applies: a header value may hold no
-// control character other than horizontal tab.
-bool IsValidHeaderValue(std::string_view value) {
-  return std::none_of(value.begin(), value.end(), [](char c) {
-    auto byte = static_cast<unsigned char>(c);
-    return (byte < 0x20 && byte != '\t') || byte == 0x7F;
-  });
-}
-
 bool IsFollowedRedirect(long status) { return status == 301 || status == 302 || status == 303; }
 
 // curl has one limit for the whole connection phase and none for the TLS
@@ -120,18 +103,7 @@ class HandshakeClock {
     if (done_) return false;
     const auto now = std::chrono::steady_clock::now();
     if (!started_) {
-      for (curl_socket_t socket : sockets_) {
-        sockaddr_storage peer{};
-#ifdef _WIN32
-        int size = sizeof peer;
-#else
-        socklen_t size = sizeof peer;
-#endif
-        if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &size) == 0) {
-          started_ = now;
-          break;
-        }
-      }
+      if (std::any_of(sockets_.begin(), sockets_.end(), platform::IsConnected)) started_ = now;
       return false;
     }
     return now - *started_ > limit;
@@ -146,7 +118,7 @@ class HandshakeClock {
 // One request and its answer, as curl's callbacks see them.
 struct Exchange {
   CURL* easy = nullptr;
-  BodySource* body = nullptr;  // null once the body has been sent or abandoned
+  ByteSource* body = nullptr;  // null once the first request is over
   AnswerSink* answer = nullptr;
   bool final = false;          // this answer goes to the sink
   long status_line = 0;        // the latest status line, 1xx included
@@ -218,11 +190,7 @@ int OnSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
 
 int OnSocketClosed(void* user, curl_socket_t socket) {
   static_cast<Exchange*>(user)->handshake.Closed(socket);
-#ifdef _WIN32
-  return closesocket(socket);
-#else
-  return close(socket);
-#endif
+  return platform::CloseSocket(socket);
 }
 
 // Runs one request to its end; CURLE_OK or curl's failure. cancelled and
@@ -270,26 +238,18 @@ CURLcode Perform(CURLM* multi, Exchange& exchange, const Endpoint& endpoint, con
 
 }  // namespace
 
-ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_view token, BodySource& body,
-                   AnswerSink& answer, const PostWatch& watch) {
-  // The body source is closed exactly once, however this ends.
-  struct CloseBody {
-    BodySource* body;
-    void Now() {
-      if (body != nullptr) std::exchange(body, nullptr)->Close();
-    }
-    ~CloseBody() { Now(); }
-  } close_body{&body};
-
+ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
+                                ByteSource& body, AnswerSink& answer, const PostWatch& watch) {
+  const auto failure = [](PostStep step, Error error) { return PostFailure{step, std::move(error)}; };
   InitCurlOnce();
   std::string url = endpoint.base + std::string(path);
   auto home = OriginOf(url);
-  if (home.IsError()) return Error::Wrap(kCreatePrefix, home.ReleaseError());
+  if (home.IsError()) return failure(PostStep::kCreate, home.ReleaseError());
   // Declared before the handles: curl's callbacks point at it until cleanup.
   Exchange exchange;
   EasyHandle easy(curl_easy_init(), curl_easy_cleanup);
   MultiHandle multi(curl_multi_init(), curl_multi_cleanup);
-  if (!easy || !multi) return Error::Wrap(kCreatePrefix, Error("cannot make an HTTP client"));
+  if (!easy || !multi) return failure(PostStep::kCreate, Error("cannot make an HTTP client"));
 
   exchange.easy = easy.get();
   exchange.body = &body;
@@ -327,7 +287,7 @@ ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_
   std::string method = "POST";
   for (int redirects = 0;; ++redirects) {
     auto origin = OriginOf(url);
-    if (origin.IsError()) return Error::Wrap(kSendPrefix, origin.ReleaseError());
+    if (origin.IsError()) return failure(PostStep::kPerform, origin.ReleaseError());
     const bool first = redirects == 0;
     // The token goes only to the service's own origin; curl needs the
     // "Name;" form to send a header whose value is empty.
@@ -338,14 +298,14 @@ ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_
       made = made && headers.Add(token.empty() ? std::string("Authorization;") : "Authorization: " + std::string(token));
     }
     made = made && headers.Add("Expect:") && headers.Add("Accept:");
-    if (!made) return Error::Wrap(first ? kCreatePrefix : kSendPrefix, Error("out of memory"));
+    if (!made) return failure(first ? PostStep::kCreate : PostStep::kPerform, Error("out of memory"));
     curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.Get());
     if (!first) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
     auto failed = [&](std::string_view text) { return Error(method + " " + url + ": " + std::string(text)); };
-    if (first && !IsValidHeaderValue(token)) {
-      return Error::Wrap(kSendPrefix, failed("invalid header field value for \"Authorization\""));
+    if (first && !IsFreeOfControlCharacters(token)) {
+      return failure(PostStep::kPerform, failed("invalid header field value for \"Authorization\""));
     }
 
     exchange.final = false;
@@ -358,15 +318,12 @@ ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_
     bool timed_out = false;
     bool cancelled = false;
     const CURLcode rc = Perform(multi.get(), exchange, endpoint, watch, timed_out, cancelled);
-    if (first) {
-      exchange.body = nullptr;
-      close_body.Now();
-    }
+    exchange.body = nullptr;
     if (rc != CURLE_OK) {
       std::string detail = curl_error[0] != '\0' ? curl_error : curl_easy_strerror(rc);
       if (timed_out) detail = "TLS handshake timeout";
       if (cancelled) detail = "cancelled";
-      return Error::Wrap(exchange.headers_done ? kReadPrefix : kSendPrefix, failed(detail));
+      return failure(exchange.headers_done ? PostStep::kRead : PostStep::kPerform, failed(detail));
     }
 
     long status = 0;
@@ -377,17 +334,18 @@ ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_
     if (location == nullptr) {
       // A place to go that curl could not make sense of: this is the answer after all.
       answer.Begin(status, exchange.held_body.size());
-      if (!answer.Append(exchange.held_body)) return Error::Wrap(kReadPrefix, failed("answer refused"));
+      if (!answer.Append(exchange.held_body)) return failure(PostStep::kRead, failed("answer refused"));
       return status;
     }
     std::string next(location);
     if (redirects + 1 > kMaxRedirects) {
-      return Error::Wrap(kSendPrefix, Error("GET " + next + ": stopped after 10 redirects"));
+      return failure(PostStep::kPerform,
+                     Error("GET " + next + ": stopped after " + std::to_string(kMaxRedirects) + " redirects"));
     }
     auto next_origin = OriginOf(next);
-    if (next_origin.IsError()) return Error::Wrap(kSendPrefix, next_origin.ReleaseError());
+    if (next_origin.IsError()) return failure(PostStep::kPerform, next_origin.ReleaseError());
     if (next_origin.Value().scheme != "https") {
-      return Error::Wrap(kSendPrefix, failed("redirect to \"" + next + "\" refused: not https"));
+      return failure(PostStep::kPerform, failed("redirect to \"" + next + "\" refused: not https"));
     }
     url = std::move(next);
     method = "GET";

@@ -4,22 +4,27 @@
 // The request carries exactly "Content-Type: application/json" and the token
 // as "Authorization" (sent with an empty value when the token is empty; a
 // token holding a control character other than tab is refused before anything
-// is sent). The body has no declared length: chunked over HTTP/1.1, DATA frames
-// over HTTP/2 (offered through ALPN). Certificates are always verified, against
+// is sent: token.h's IsFreeOfControlCharacters). The body has no declared
+// length: chunked over HTTP/1.1, DATA frames over HTTP/2 (offered through
+// ALPN). Certificates are always verified, against
 // endpoint.ca_file or the system's roots; proxies come from the environment.
 // Connecting gives up after endpoint.connect_limit and the TLS handshake after
 // endpoint.handshake_limit.
 //
 // Redirects are followed by these rules, not curl's own (which would send the
-// POST again after a 307/308 and keep the token on another host): at most 10;
-// after a 301, 302 or 303 the next request is a GET without body; a 307 or 308
-// is not followed and is itself the answer; a redirect to another origin goes
-// without the token, and one to anything but https is refused.
+// POST again after a 307/308 and keep the token on another host): at most
+// kMaxRedirects; after a 301, 302 or 303 the next request is a GET without
+// body; a 307 or 308 is not followed and is itself the answer; a redirect to
+// another origin goes without the token, and one to anything but https is
+// refused.
 //
 // Runs on the caller's thread, which it blocks until the answer has been read
 // through or the first failure. watch.tick runs on that thread about ten times
 // a second; a stop request on watch.stop ends the transfer within a tenth of a
 // second.
+//
+// A failure says which step failed (PostStep) and what went wrong there; how
+// it is put to the user is the caller's business.
 #pragma once
 
 #include <chrono>
@@ -31,6 +36,7 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "stream/byte_source.h"
 
 namespace varnholt::tracers {
 
@@ -41,15 +47,7 @@ struct Endpoint {
   std::chrono::milliseconds handshake_limit{10000};
 };
 
-// Where the request body comes from.
-class BodySource {
- public:
-  virtual ~BodySource() = default;
-  // Up to size bytes into buffer; 0 at the end of the body.
-  virtual ErrorOr<std::size_t> Read(char* buffer, std::size_t size) = 0;
-  // The body has been sent, or the request gave up on it: called exactly once.
-  virtual void Close() = 0;
-};
+inline constexpr int kMaxRedirects = 10;
 
 // Where the final answer goes (a followed redirect's answer goes nowhere).
 class AnswerSink {
@@ -66,11 +64,21 @@ struct PostWatch {
   std::stop_token stop;
 };
 
-// The failures carry the step's prefix: "ошибка создания запроса: " when the
-// request cannot be made, "ошибка выполнения запроса: " when no answer came,
-// "ошибка чтения ответа: " when the answer broke off; then
-// "<METHOD> <url>: <reason>". Gives back the final answer's status.
-ErrorOr<long> Post(const Endpoint& endpoint, std::string_view path, std::string_view token, BodySource& body,
-                   AnswerSink& answer, const PostWatch& watch);
+enum class PostStep {
+  kCreate,   // the request could not be made
+  kPerform,  // no answer came
+  kRead,     // the answer broke off
+};
+
+struct PostFailure {
+  PostStep step;
+  Error error;  // mostly "<METHOD> <url>: <reason>"
+};
+
+// Gives back the final answer's status. The body is read from the first
+// request only, never after Post has returned; the caller may end its source
+// then (a writer that feeds it learns that nothing more is read).
+ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
+                                ByteSource& body, AnswerSink& answer, const PostWatch& watch);
 
 }  // namespace varnholt::tracers
