@@ -40,35 +40,34 @@ bool LongFieldHasSpecialByte(std::string_view field) {
 
 bool StartsWithWhiteSpace(std::string_view field) { return text::StartsWithWhiteSpace(field); }
 
-char* WriteQuotedCsvField(char* out, std::string_view field) {
-  *out++ = '"';
-  for (char c : field) {
+namespace {
+
+// Copies text with each quote doubled, as inside a quoted field.
+char* PutQuotesDoubled(char* out, std::string_view text) {
+  for (char c : text) {
     *out++ = c;
     if (c == '"') *out++ = '"';
   }
+  return out;
+}
+
+}  // namespace
+
+char* WriteQuotedCsvField(char* out, std::string_view field) {
+  *out++ = '"';
+  out = PutQuotesDoubled(out, field);
   *out++ = '"';
   return out;
 }
 
 char* WriteCsvList(char* out, const std::vector<std::string>& items) {
   const bool quoted = items.size() >= 2 || (items.size() == 1 && HasSpecialByte(items[0]));
-  if (quoted) *out++ = '"';
-  *out++ = '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) *out++ = ',';
-    const std::string& item = items[i];
-    if (!quoted || item.find('"') == std::string::npos) {
-      std::memcpy(out, item.data(), item.size());
-      out += item.size();
-    } else {
-      for (char c : item) {
-        *out++ = c;
-        if (c == '"') *out++ = '"';
-      }
-    }
-  }
-  *out++ = ']';
-  if (quoted) *out++ = '"';
+  if (!quoted) return WriteListText(out, items);
+  *out++ = '"';
+  out = WriteListText(out, items, [](char* at, std::string_view item) {
+    return item.find('"') == std::string_view::npos ? PutText(at, item) : PutQuotesDoubled(at, item);
+  });
+  *out++ = '"';
   return out;
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "writer/field_text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -140,13 +142,9 @@ constexpr std::size_t kCsvFieldOverrun = 16;
 }
 
 // The most bytes WriteCsvList can take for items.
-inline std::size_t CsvListBound(const std::vector<std::string>& items) {
-  std::size_t text = 2;
-  for (const auto& item : items) text += item.size() + 1;
-  return CsvFieldBound(text);
-}
+inline std::size_t CsvListBound(const std::vector<std::string>& items) { return CsvFieldBound(ListTextBound(items)); }
 
-// WriteCsvField of a list's text form ("[a,b]", see flatten.h: sliceToString)
+// WriteCsvField of a list's text form (field_text.h: WriteListText), written
 // without making that text first; out has room for CsvListBound(items) +
 // kCsvFieldOverrun bytes. The text begins with '[', so it needs quotes
 // exactly when it holds a comma (two items or more) or an item holds a byte

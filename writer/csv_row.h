@@ -1,7 +1,8 @@
 // One record as one row of the result file: the text form of every leaf field
-// in column order, each written as a CSV field (quoted only where needed),
-// separated by commas and ended by a line feed. Walks the record description
-// as getHeaders and collectValues do, straight into the output. Pure.
+// in column order (field_text.h, the texts getRow and collectValues give),
+// each written as a CSV field (quoted only where needed), separated by commas
+// and ended by a line feed. Walks the record description as getHeaders and
+// collectValues do, straight into the output. Pure.
 #pragma once
 
 #include <cstddef>
@@ -13,15 +14,10 @@
 
 #include "tracers/decode/phone_trace_response.h"
 #include "writer/csv_field.h"
-#include "writer/flatten.h"
+#include "writer/field_text.h"
 #include "writer/float_text.h"
 
 namespace varnholt::writer {
-
-inline char* PutText(char* out, std::string_view text) {
-  std::memcpy(out, text.data(), text.size());
-  return out + text.size();
-}
 
 // What WriteCsvRow keeps from one row to the next: the last number's text
 // (costs repeat from row to row, and making a float's text is the dearest
@@ -42,7 +38,7 @@ std::size_t CsvFieldsBound(const Record& record) {
     if constexpr (tracers::DescribedRecord<Member>) {
       bound += CsvFieldsBound(value);
     } else if constexpr (std::is_same_v<Member, bool>) {
-      bound += 6;
+      bound += kBoolTextRoom + 1;
     } else if constexpr (std::is_same_v<Member, float>) {
       bound += kFloatTextBound + 1;
     } else if constexpr (std::is_same_v<Member, std::string>) {
@@ -89,11 +85,9 @@ char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bo
     } else {
       if (!first) *out++ = ',';
       first = false;
+      // "true", "false" and number texts never need quotes.
       if constexpr (std::is_same_v<Member, bool>) {
-        // "true", "false" and number texts never need quotes. Five bytes
-        // are written either way (a field's room is at least that).
-        std::memcpy(out, value ? "true," : "false", 5);
-        out += value ? 4 : 5;
+        out = WriteBoolText(out, value);
       } else if constexpr (std::is_same_v<Member, float>) {
         out = WriteNumberText(out, value, scratch);
       } else if constexpr (std::is_same_v<Member, std::string>) {

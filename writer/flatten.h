@@ -3,8 +3,10 @@
 // Every leaf field is one column; a nested record is expanded into its own
 // fields, the names joined by "_" at every level (Data_Exist). Values take
 // their text forms: "true"/"false", texts unchanged, lists as "[a,b]", singles
-// as float text. The walk is the record's own field description, so column
-// names, order and values can never disagree. Pure templates.
+// as float text, written by the same leaf writers as the result file's rows
+// (field_text.h), so a row is these texts CSV-quoted. The walk is the
+// record's own field description, so column names, order and values can
+// never disagree. Pure templates.
 #pragma once
 
 #include <string>
@@ -13,20 +15,14 @@
 #include <vector>
 
 #include "tracers/decode/phone_trace_response.h"
-#include "writer/float_text.h"
+#include "writer/field_text.h"
 
 namespace varnholt::writer {
 
-// "[]" for an empty list, else "[" + items joined by "," + "]"; items are not
-// escaped, so a comma inside an item cannot be told apart.
-inline void sliceToString(std::string& out, const std::vector<std::string>& items) {
-  out += '[';
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += items[i];
-  }
-  out += ']';
-}
+// The list's text (field_text.h): "[]" for an empty list, else "[" + items
+// joined by "," + "]"; items are not escaped, so a comma inside an item cannot
+// be told apart.
+inline void sliceToString(std::string& out, const std::vector<std::string>& items) { AppendFieldText(out, items); }
 
 inline std::string sliceToString(const std::vector<std::string>& items) {
   std::string out;
@@ -55,12 +51,6 @@ std::vector<std::string> getHeaders() {
   return columns;
 }
 
-// The text form of one leaf value, appended to out.
-inline void AppendValueText(std::string& out, bool value) { out += value ? "true" : "false"; }
-inline void AppendValueText(std::string& out, const std::string& value) { out += value; }
-inline void AppendValueText(std::string& out, const std::vector<std::string>& value) { sliceToString(out, value); }
-inline void AppendValueText(std::string& out, float value) { AppendFloatText(out, value); }
-
 // Writes the text of every leaf of record, in column order, into values
 // starting at index next (values must be sized to the column count); returns
 // the index after the last one written. Reusing one values vector across rows
@@ -75,7 +65,7 @@ std::size_t collectValues(const Record& record, std::vector<std::string>& values
     } else {
       std::string& text = values[next++];
       text.clear();
-      AppendValueText(text, value);
+      AppendFieldText(text, value);
     }
   });
   return next;
