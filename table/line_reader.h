@@ -1,8 +1,8 @@
 // Lines of a byte stream, for the list readers.
 //
-// A ByteSource hands out bytes in blocks (a file, or any other stream);
-// LineReader cuts them into lines without copying them, so a reader pays one
-// source call per block and never one per byte. A line is the bytes up to a
+// A ByteSource (stream/byte_source.h) hands out bytes in blocks (a file, or
+// any other stream); LineReader cuts them into lines without copying them, so
+// a reader pays one source call per block and never one per byte. A line is the bytes up to a
 // line feed, or the bytes left before the end of the stream. An optional length
 // limit stops the scan at a line that holds more bytes than the limit allows
 // before its line feed. One thread at a time per object.
@@ -14,15 +14,9 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "stream/byte_source.h"
 
 namespace varnholt::table {
-
-class ByteSource {
- public:
-  virtual ~ByteSource() = default;
-  // Up to size bytes into buffer; 0 means the end of the stream.
-  virtual ErrorOr<std::size_t> Read(char* buffer, std::size_t size) = 0;
-};
 
 struct Line {
   std::string_view text;  // without the line feed

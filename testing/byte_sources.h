@@ -1,4 +1,4 @@
-// Test support: byte streams for the list readers (table::ByteSource) held in
+// Test support: byte streams for the list readers (ByteSource) held in
 // memory, for the table tests and the CSV reader's fuzzer.
 //
 // MemorySource hands out its bytes at most chunk bytes per call, so a test can
@@ -18,7 +18,7 @@
 
 namespace varnholt::testing {
 
-class MemorySource final : public table::ByteSource {
+class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes, std::size_t chunk = static_cast<std::size_t>(-1))
       : bytes_(bytes), chunk_(chunk == 0 ? 1 : chunk) {}
@@ -35,7 +35,7 @@ class MemorySource final : public table::ByteSource {
   std::size_t chunk_;
 };
 
-class FailingSource final : public table::ByteSource {
+class FailingSource final : public ByteSource {
  public:
   // Hands out before, then fails with failure as the error's text.
   FailingSource(std::string_view before, std::string failure) : before_(before), failure_(std::move(failure)) {}
