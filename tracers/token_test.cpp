@@ -46,14 +46,14 @@ TEST_F(TokenTest, GetReadsTheFileExactly) {
   };
   for (const auto& c : cases) {
     dir_.Write("token.txt", c.content);
-    EXPECT_EQ(Get(), c.content) << c.name;
+    EXPECT_EQ(tracers::Get(), c.content) << c.name;
   }
 }
 
 TEST_F(TokenTest, GetIsEmptyWhenThereIsNoReadableFile) {
-  EXPECT_EQ(Get(), "") << "missing";
+  EXPECT_EQ(tracers::Get(), "") << "missing";
   std::filesystem::create_directory(dir_.Path() / "token.txt");
-  EXPECT_EQ(Get(), "") << "directory";
+  EXPECT_EQ(tracers::Get(), "") << "directory";
 }
 
 // A token file that cannot be one is refused before anything is sent, and
@@ -94,7 +94,7 @@ TEST_F(TokenTest, GetCheckedRefusesWhatCannotBeATokenFile) {
       EXPECT_EQ(checked.Value(), c.content);
     }
     // The lenient read gives the same, or no token where the checked one refuses.
-    EXPECT_EQ(Get(), c.content);
+    EXPECT_EQ(tracers::Get(), c.content);
   }
 }
 
@@ -102,11 +102,11 @@ TEST_F(TokenTest, StoreThenGetRoundTripsWithNothingAdded) {
   ASSERT_FALSE(Store("a much longer token than the next one").IsError());
   ASSERT_FALSE(Store("u:t").IsError());
   EXPECT_EQ(dir_.Read("token.txt"), "u:t");
-  EXPECT_EQ(Get(), "u:t");
+  EXPECT_EQ(tracers::Get(), "u:t");
   ASSERT_FALSE(Store("").IsError());
   EXPECT_TRUE(std::filesystem::exists(dir_.Path() / "token.txt"));
   EXPECT_EQ(std::filesystem::file_size(dir_.Path() / "token.txt"), 0u);
-  EXPECT_EQ(Get(), "");
+  EXPECT_EQ(tracers::Get(), "");
 }
 
 TEST_F(TokenTest, NewFileIsOwnerOnly) {
@@ -132,7 +132,7 @@ TEST_F(TokenTest, StoreFailsWithTheFileSystemsErrorNamingTheFile) {
       auto stored = Store("new");
       ASSERT_TRUE(stored.IsError());
       EXPECT_EQ(stored.GetError().Text(), "open token.txt: " + locked.Reason());
-      EXPECT_EQ(Get(), "old");
+      EXPECT_EQ(tracers::Get(), "old");
     }
   }
   std::filesystem::remove(dir_.Path() / "token.txt");
@@ -166,14 +166,14 @@ TEST_F(TokenTest, StoreReplacesTheFileWhole) {
   setrlimit(RLIMIT_FSIZE, &saved);
   ASSERT_TRUE(stored.IsError());
   EXPECT_EQ(stored.GetError().Text(), "write token.txt: File too large");
-  EXPECT_EQ(Get(), "new:token");
+  EXPECT_EQ(tracers::Get(), "new:token");
 
   std::filesystem::remove("token.txt");
   dir_.Write("elsewhere.txt", "not a token");
   std::filesystem::create_symlink("elsewhere.txt", "token.txt");
   ASSERT_FALSE(Store("linked:token").IsError());
   EXPECT_FALSE(std::filesystem::is_symlink("token.txt"));
-  EXPECT_EQ(Get(), "linked:token");
+  EXPECT_EQ(tracers::Get(), "linked:token");
   EXPECT_EQ(dir_.Read("elsewhere.txt"), "not a token");
 
   std::vector<std::string> names;
@@ -189,7 +189,7 @@ TEST_F(TokenTest, EachWorkingDirectoryHasItsOwnFile) {
   ASSERT_FALSE(Store("here").IsError());
   testing::TempDir other;
   testing::ScopedCurrentDir in_other(other.Path());
-  EXPECT_EQ(Get(), "");
+  EXPECT_EQ(tracers::Get(), "");
 }
 
 }  // namespace
