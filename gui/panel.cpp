@@ -594,7 +594,7 @@ void Panel::startTrace() {
   if (auto refused = CheckTraceForm(input_path_, output_name_, Command())) return ShowError(std::move(*refused));
   TraceJobParams params{input_path_, Command(), output_name_};
   setBusy(true);
-  dependencies_.launch_job(std::move(params));
+  dependencies_.launch_job(std::move(params), *this);
 }
 
 void Panel::StopTrace() {

@@ -143,7 +143,11 @@ class PanelTest : public ::testing::Test {
           if (store_error_) return Error(*store_error_);
           return {};
         },
-        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); },
+        &file_dialog_,
+        [this](TraceJobParams params, Panel& launching) {
+          EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
+          launched_.push_back(std::move(params));
+        },
         [this] { ++stop_requests_; }, &taskbar_};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);

@@ -242,18 +242,18 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
   std::unique_ptr<FileDialog> file_dialog = MakePlatformFileDialog(queue, DialogParentOf(window));
   std::unique_ptr<TaskbarProgress> taskbar = MakeTaskbarProgress(window);
+  // Made before the panel and outliving it: each job is launched by the panel,
+  // which hands itself over as the window the job tells.
   JobThread job_thread(operations, queue);
   {
-    Panel* built = nullptr;  // the launcher needs the panel it belongs to
     // A token file that is refused shows no token; the run button says why.
     auto token = operations.get_token();
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
-                                  [&job_thread, &built](TraceJobParams params) {
-                                    job_thread.Launch(std::move(params), *built);
+                                  [&job_thread](TraceJobParams params, Panel& launching) {
+                                    job_thread.Launch(std::move(params), launching);
                                   },
                                   [&job_thread] { job_thread.RequestStop(); }, taskbar.get()},
                 fonts, token.IsError() ? std::string() : token.ReleaseValue());
-    built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
 
