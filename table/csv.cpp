@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file.h"
+#include "table/line_count.h"
 #include "table/readers.h"
 
 namespace varnholt::table {

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "table/line_count.h"
 #include "table/readers.h"
 #include "table/table.h"
 #include "testing/byte_sources.h"

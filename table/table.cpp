@@ -5,6 +5,7 @@
 #include <string>
 
 #include "path/file_extension.h"
+#include "table/line_count.h"
 #include "table/readers.h"
 #include "text/unicode.h"
 
