@@ -35,6 +35,15 @@ ErrorOr<NumberList> ParseCsv(ByteSource& source, std::string_view name, std::siz
 ErrorOr<NumberList> txtget(std::string_view path);
 ErrorOr<NumberList> ParseTxt(ByteSource& source, std::string_view name, std::size_t expected = 0);
 
+// The core of a reader of files: ParseCsv or ParseTxt.
+using ListParser = ErrorOr<NumberList> (*)(ByteSource& source, std::string_view name, std::size_t expected);
+
+// What csvget and txtget do: opens the file, counts its lines for the list's
+// size (skip_blank as for CountLines), parses it and closes it, explicitly on
+// every path. A failed read keeps its own error, whatever closing says; a read
+// that succeeded fails when closing fails.
+ErrorOr<NumberList> ReadListFile(std::string_view path, bool skip_blank, ListParser parse);
+
 // Spreadsheets are refused without touching the file.
 ErrorOr<NumberList> odsget(std::string_view path);
 ErrorOr<NumberList> xlsget(std::string_view path);
