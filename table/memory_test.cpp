@@ -105,7 +105,7 @@ TEST(MemoryTest, ARunawayLineOrRecordStopsTheReadWithinABoundOfMemory) {
   }
 }
 
-// Through Get, a regular file is read twice: a count, then the list. Neither
+// Through table::Get, a regular file is read twice: a count, then the list. Neither
 // may hold the long line.
 TEST(MemoryTest, ALongFirstLineInAFileFailsBothPassesWithinABoundOfMemory) {
   testing::TempDir dir;
@@ -122,7 +122,7 @@ TEST(MemoryTest, ALongFirstLineInAFileFailsBothPassesWithinABoundOfMemory) {
     std::size_t growth;
     {
       MemoryWatch watch;
-      list = Get(c.path);
+      list = table::Get(c.path);
       growth = watch.PeakGrowth();
     }
     ASSERT_TRUE(list.IsError()) << c.path;

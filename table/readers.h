@@ -1,7 +1,7 @@
-// The readers behind Get, one per input format, and the cores of the two that
-// read files (ParseCsv, ParseTxt), which read any byte stream. Internal to
-// table. Each call owns everything it touches, so calls on different threads
-// share nothing.
+// The readers behind table::Get, one per input format, and the cores of the
+// two that read files (ParseCsv, ParseTxt), which read any byte stream.
+// Internal to table. Each call owns everything it touches, so calls on
+// different threads share nothing.
 //
 // Memory: a reader holds the list it builds and, besides, at most one block of
 // the file and one record or line, which the length limit below bounds, so a
