@@ -80,11 +80,10 @@ int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopReque
   return status != 0 ? status : kFailed;
 }
 
-int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, std::ostream* meter,
+int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, const MeterSource& meter,
           const StopRequest& stop) {
   tracers::TraceProgress progress;
-  std::optional<ProgressMeter> shown;
-  if (meter != nullptr) shown.emplace(*meter);
+  std::optional<ProgressMeter> shown = meter ? meter() : std::nullopt;
   run::RunWatch watch;
   watch.trace.progress = &progress;
   watch.trace.tick = [&] {
@@ -123,7 +122,8 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
 // Any command word but "connect" with an input and an output: the input list
 // is read and the output name checked before the word itself is looked at, so
 // an unknown word learns of a bad input first; only "phones" then traces.
-int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostream* meter, const StopRequest& stop) {
+int ListCommand(std::span<const std::string> args, std::ostream& out, const MeterSource& meter,
+                const StopRequest& stop) {
   const std::string& command = args[1];
   const std::string& input_path = args[2];
   const std::string& output_path = args[3];
@@ -140,7 +140,8 @@ int ListCommand(std::span<const std::string> args, std::ostream& out, std::ostre
 }
 
 int RunCommand(std::span<const std::string> args, std::ostream& out,
-               const std::function<ErrorOr<void>()>& open_control_panel, std::ostream* meter, const StopRequest& stop) {
+               const std::function<ErrorOr<void>()>& open_control_panel, const MeterSource& meter,
+               const StopRequest& stop) {
   if (args.size() < 2) {
     if (auto opened = open_control_panel(); opened.IsError()) return PrintError(out, opened.GetError());
     return kSuccess;
@@ -158,7 +159,7 @@ int RunCommand(std::span<const std::string> args, std::ostream& out,
 }  // namespace
 
 int Run(std::span<const std::string> args, std::ostream& out, const std::function<ErrorOr<void>()>& open_control_panel,
-        std::ostream* meter, const StopRequest& stop) {
+        const MeterSource& meter, const StopRequest& stop) {
   try {
     return RunCommand(args, out, open_control_panel, meter, stop);
   } catch (const std::bad_alloc&) {

@@ -1,8 +1,8 @@
 // The command line: dispatches on the process's arguments and runs one
 // command. Everything it says goes to the given stream (standard output in the
 // program), UTF-8 with bare line feeds; write failures are ignored. Given a
-// meter stream (standard error, when it is a terminal), a trace shows a live
-// progress line there.
+// meter source, a trace shows the live progress line of the meter it makes,
+// if it makes one (the program's makes one only for a terminal).
 //
 // A trace runs through run/run_trace.h: the output is checked before anything
 // is sent, and when the trace fails or is stopped after records arrived, a
@@ -17,11 +17,13 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <stop_token>
 #include <string>
 
+#include "cli/progress_meter.h"
 #include "error/error.h"
 
 namespace varnholt::cli {
@@ -35,9 +37,13 @@ struct StopRequest {
   std::function<int()> exit_status;
 };
 
+// Makes a trace's meter as the trace starts, or none (the program's:
+// ProgressMeter::ForStandardError).
+using MeterSource = std::function<std::optional<ProgressMeter>()>;
+
 // args[0] is the invocation name as the caller gave it. With no further
 // arguments open_control_panel runs, and Run returns when it does.
 int Run(std::span<const std::string> args, std::ostream& out, const std::function<ErrorOr<void>()>& open_control_panel,
-        std::ostream* meter = nullptr, const StopRequest& stop = {});
+        const MeterSource& meter = {}, const StopRequest& stop = {});
 
 }  // namespace varnholt::cli

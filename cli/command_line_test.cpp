@@ -39,7 +39,7 @@ class CommandLineTest : public ::testing::Test {
           if (panel_error) return Error(*panel_error);
           return {};
         },
-        nullptr, stop);
+        {}, stop);
     return {status, out.str(), opened};
   }
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "cli/command_line.h"
+#include "cli/progress_meter.h"
 #include "gui/run_gui.h"
 #include "platform/process.h"
 #include "platform/stop_requests.h"
@@ -16,8 +17,8 @@ int main(int argc, char** argv) {
     auto& requests = varnholt::platform::StopRequests::Catch();
     stop = {requests.Token(), [&requests] { return requests.ExitStatus(); }};
   }
-  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI,
-                                  process.TerminalError(), stop);
+  auto meter = [&process] { return varnholt::cli::ProgressMeter::ForStandardError(process); };
+  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI, meter, stop);
   process.StandardOutput().flush();
   return status;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/process.h"
 #include "platform/terminal.h"
 #include "text/digit_groups.h"
 
@@ -53,6 +54,12 @@ std::string MeterLine(const tracers::TraceCounts& counts, std::chrono::milliseco
   }
   const std::string& shortest = forms[std::size(forms) - 1];
   return shortest.substr(0, width);
+}
+
+std::optional<ProgressMeter> ProgressMeter::ForStandardError(platform::Process& process) {
+  std::ostream* terminal = process.TerminalStandardError();
+  if (terminal == nullptr) return std::nullopt;
+  return ProgressMeter(*terminal);
 }
 
 ProgressMeter::ProgressMeter(std::ostream& terminal, std::function<int()> columns)

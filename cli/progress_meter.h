@@ -8,7 +8,8 @@
 // while the trace runs. The line always fits the terminal's width, asked
 // afresh before each drawing: the least useful parts go first (the rate, then
 // the megabytes), and it never reaches the last column, where many terminals
-// wrap at once, so a redraw never leaves a line behind. The meter has no lock:
+// wrap at once, so a redraw never leaves a line behind. The meter decides
+// itself whether it is shown at all (ForStandardError). The meter has no lock:
 // Update runs on the request's thread while the trace runs, Clear and Finish
 // on the caller's, and no two calls may overlap.
 #pragma once
@@ -16,10 +17,15 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
 
 #include "tracers/trace_progress.h"
+
+namespace varnholt::platform {
+class Process;
+}  // namespace varnholt::platform
 
 namespace varnholt::cli {
 
@@ -37,6 +43,11 @@ std::string MeterLine(const tracers::TraceCounts& counts, std::chrono::milliseco
 
 class ProgressMeter {
  public:
+  // The program's meter, on standard error when that is a terminal (on
+  // Windows a console): a line redrawn in place is for a person watching. On
+  // a file, a pipe or nowhere it would only be noise, so there is none.
+  static std::optional<ProgressMeter> ForStandardError(platform::Process& process);
+
   // columns: how many characters fit on a line of the terminal now, 0 when it
   // does not say (the line is then drawn whole). By default the width of the
   // terminal that shows standard error, which is where the program's meter goes.

@@ -39,10 +39,10 @@ class QueuedView final : public TraceJobView {
 
 }  // namespace
 
-JobThreads::JobThreads(TraceOperations operations, std::shared_ptr<UiQueue> queue)
+JobThread::JobThread(TraceOperations operations, std::shared_ptr<UiQueue> queue)
     : operations_(std::make_shared<const TraceOperations>(std::move(operations))), queue_(std::move(queue)) {}
 
-void JobThreads::Launch(TraceJobParams params, Panel& panel) {
+void JobThread::Launch(TraceJobParams params, Panel& panel) {
   // The previous job has posted its last change already; its thread is done or nearly.
   Join();
   job_ = std::jthread([operations = operations_, queue = queue_, panel = &panel,
@@ -52,15 +52,15 @@ void JobThreads::Launch(TraceJobParams params, Panel& panel) {
   });
 }
 
-void JobThreads::Join() {
+void JobThread::Join() {
   if (job_.joinable()) job_.join();
 }
 
-void JobThreads::RequestStop() {
+void JobThread::RequestStop() {
   if (job_.joinable()) job_.request_stop();
 }
 
-void JobThreads::Stop() {
+void JobThread::Stop() {
   RequestStop();
   Join();
 }

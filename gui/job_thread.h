@@ -1,7 +1,8 @@
-// Runs trace jobs on a background thread whose window changes go through the
-// UI queue to the panel.
+// The trace job's thread: runs one job at a time in the background, its
+// window changes going through the UI queue to the panel.
 //
-// At most one job runs at a time (the panel hides its run button meanwhile).
+// At most one job runs at a time (the panel hides its run button meanwhile),
+// so one thread is held; the next job's start joins the last one's thread.
 // The posted changes refer to the panel, which is safe because the queue
 // applies them only on the UI thread and drops them once it is closed, before
 // the panel goes away. The stop button asks a running job to stop
@@ -21,12 +22,12 @@ namespace varnholt::gui {
 class Panel;
 class UiQueue;
 
-class JobThreads {
+class JobThread {
  public:
-  JobThreads(TraceOperations operations, std::shared_ptr<UiQueue> queue);
-  ~JobThreads() { Stop(); }
-  JobThreads(const JobThreads&) = delete;
-  JobThreads& operator=(const JobThreads&) = delete;
+  JobThread(TraceOperations operations, std::shared_ptr<UiQueue> queue);
+  ~JobThread() { Stop(); }
+  JobThread(const JobThread&) = delete;
+  JobThread& operator=(const JobThread&) = delete;
 
   // Starts runTraceJob on a new thread; panel must stay alive until the queue
   // is closed.

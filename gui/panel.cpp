@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -38,24 +37,6 @@ void CentredText(const char* text) {
   float width = ImGui::CalcTextSize(text).x;
   ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), (ImGui::GetWindowWidth() - width) * 0.5f));
   ImGui::TextUnformatted(text);
-}
-
-// Lines centred in width from the cursor on, one after another as one item;
-// with span the item covers the whole width, not only the lines.
-void CentredLines(const std::vector<std::string_view>& lines, float width, bool span) {
-  const float left = ImGui::GetCursorPosX();
-  const float top = ImGui::GetCursorPosY();
-  ImGui::BeginGroup();
-  if (span) {
-    ImGui::Dummy(ImVec2(width, 0));
-    ImGui::SetCursorPosY(top);
-  }
-  for (std::string_view line : lines) {
-    const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
-    ImGui::SetCursorPosX(left + std::max(0.0f, (width - line_width) * 0.5f));
-    ImGui::TextUnformatted(line.data(), line.data() + line.size());
-  }
-  ImGui::EndGroup();
 }
 
 // How narrow a field beside its button may get, before scaling.
@@ -594,7 +575,7 @@ void Panel::startTrace() {
   if (auto refused = CheckTraceForm(input_path_, output_name_, Command())) return ShowError(std::move(*refused));
   TraceJobParams params{input_path_, Command(), output_name_};
   setBusy(true);
-  dependencies_.launch_job(std::move(params));
+  dependencies_.launch_job(std::move(params), *this);
 }
 
 void Panel::StopTrace() {

@@ -39,6 +39,7 @@
 namespace varnholt::gui {
 
 class FileDialog;
+class Panel;
 class TaskbarProgress;
 
 // The widgets whose places the panel records while drawing.
@@ -76,8 +77,9 @@ struct PanelDependencies {
   std::function<ErrorOr<void>(std::string_view token)> store_token;
   // Not owned; outlives the panel.
   FileDialog* file_dialog = nullptr;
-  // Starts runTraceJob in the background with the given copies and returns at once.
-  std::function<void(TraceJobParams)> launch_job;
+  // Starts runTraceJob in the background with the given copies and returns at
+  // once; the job tells the panel given, the one that launches it, how it goes.
+  std::function<void(TraceJobParams, Panel&)> launch_job;
   // Asks the running job to stop and returns at once; the job then ends by
   // itself, telling the window as it ends.
   std::function<void()> stop_job;

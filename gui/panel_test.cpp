@@ -143,7 +143,11 @@ class PanelTest : public ::testing::Test {
           if (store_error_) return Error(*store_error_);
           return {};
         },
-        &file_dialog_, [this](TraceJobParams params) { launched_.push_back(std::move(params)); },
+        &file_dialog_,
+        [this](TraceJobParams params, Panel& launching) {
+          EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
+          launched_.push_back(std::move(params));
+        },
         [this] { ++stop_requests_; }, &taskbar_};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
@@ -1323,12 +1327,12 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
   };
   testing::TempDir dir;
   const std::string output = dir.File("out.csv");
-  JobThreads jobs(operations, queue);
+  JobThread job_thread(operations, queue);
   Panel& panel = Open();
   panel.setBusy(true);
-  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
+  job_thread.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
   release = true;
-  jobs.Join();
+  job_thread.Join();
 
   // The job has finished, yet the window has not changed.
   EXPECT_TRUE(panel.Busy());
@@ -1369,15 +1373,15 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   };
   testing::TempDir dir;
   const std::string output = dir.Write("out.csv", "old,result\n");
-  JobThreads jobs(operations, queue);
+  JobThread job_thread(operations, queue);
   Panel& panel = Open();
   panel.setBusy(true);
-  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
+  job_thread.Launch(TraceJobParams{"/data/in.csv", "phones", output}, panel);
   while (!tracing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
 
   queue->Close();
-  jobs.Stop();
+  job_thread.Stop();
   EXPECT_EQ(queue->Drain(), 0u);
   EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
   EXPECT_TRUE(dir.Read("out.partial.csv").starts_with("Data_Exist,"));
@@ -1405,22 +1409,22 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
       },
   };
   testing::TempDir dir;
-  JobThreads jobs(operations, queue);
-  // Whatever fails, the job is let go before jobs waits for it.
+  JobThread job_thread(operations, queue);
+  // Whatever fails, the job is let go before the job thread waits for it.
   struct Releaser {
     std::atomic<bool>& release;
     ~Releaser() { release = true; }
   } releaser{release};
   Panel& panel = Open();
   panel.setBusy(true);
-  jobs.Launch(TraceJobParams{"/data/in.csv", "phones", dir.File("out.csv")}, panel);
+  job_thread.Launch(TraceJobParams{"/data/in.csv", "phones", dir.File("out.csv")}, panel);
   for (int i = 0; i < 5000 && !tracing; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_TRUE(tracing);
-  jobs.RequestStop();  // returns while the job still runs: it waits for release
+  job_thread.RequestStop();  // returns while the job still runs: it waits for release
   for (int i = 0; i < 5000 && !stop_seen; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_TRUE(stop_seen);
   release = true;
-  jobs.Join();
+  job_thread.Join();
   queue->Drain();
   EXPECT_FALSE(panel.Busy());
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "out.csv"));

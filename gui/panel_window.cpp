@@ -242,16 +242,18 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
   std::unique_ptr<FileDialog> file_dialog = MakePlatformFileDialog(queue, DialogParentOf(window));
   std::unique_ptr<TaskbarProgress> taskbar = MakeTaskbarProgress(window);
-  JobThreads jobs(operations, queue);
+  // Made before the panel and outliving it: each job is launched by the panel,
+  // which hands itself over as the window the job tells.
+  JobThread job_thread(operations, queue);
   {
-    Panel* built = nullptr;  // the launcher needs the panel it belongs to
     // A token file that is refused shows no token; the run button says why.
     auto token = operations.get_token();
     Panel panel(PanelDependencies{operations.store_token, file_dialog.get(),
-                                  [&jobs, &built](TraceJobParams params) { jobs.Launch(std::move(params), *built); },
-                                  [&jobs] { jobs.RequestStop(); }, taskbar.get()},
+                                  [&job_thread](TraceJobParams params, Panel& launching) {
+                                    job_thread.Launch(std::move(params), launching);
+                                  },
+                                  [&job_thread] { job_thread.RequestStop(); }, taskbar.get()},
                 fonts, token.IsError() ? std::string() : token.ReleaseValue());
-    built = &panel;
     loop.panel = &panel;
     InstallPanelCallbacks(window);
 
@@ -293,7 +295,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     // A job still running is stopped: its transfer is aborted, the output
     // and the token stay as they were, and what arrived is kept beside the
     // output (with the window gone, nobody is told).
-    jobs.Stop();
+    job_thread.Stop();
     loop.panel = nullptr;
   }
   taskbar.reset();

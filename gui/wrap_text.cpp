@@ -67,4 +67,20 @@ std::vector<std::string_view> WrapLines(std::string_view text, float width) {
   return lines;
 }
 
+void CentredLines(const std::vector<std::string_view>& lines, float width, bool span) {
+  const float left = ImGui::GetCursorPosX();
+  const float top = ImGui::GetCursorPosY();
+  ImGui::BeginGroup();
+  if (span) {
+    ImGui::Dummy(ImVec2(width, 0));
+    ImGui::SetCursorPosY(top);
+  }
+  for (std::string_view line : lines) {
+    const float line_width = ImGui::CalcTextSize(line.data(), line.data() + line.size()).x;
+    ImGui::SetCursorPosX(left + std::max(0.0f, (width - line_width) * 0.5f));
+    ImGui::TextUnformatted(line.data(), line.data() + line.size());
+  }
+  ImGui::EndGroup();
+}
+
 }  // namespace varnholt::gui

@@ -1,7 +1,8 @@
 // Text broken into lines that fit a width in the current ImGui font: at the
 // text's own line feeds and, within a paragraph, between words; a word wider
 // than a line is broken between characters. The lines are views into the
-// text. UI thread, inside a frame (the font is ImGui's current one).
+// text. Such lines are drawn centred, as the panel's counts and status are.
+// UI thread, inside a frame (the font is ImGui's current one).
 #pragma once
 
 #include <cstddef>
@@ -23,5 +24,9 @@ std::vector<std::string_view> WrapLines(std::string_view text, float width);
 
 // The length of the UTF-8 character at p, at least 1 and never past stop.
 std::size_t CharacterLength(const char* p, const char* stop);
+
+// Lines centred in width from the cursor on, one after another as one item;
+// with span the item covers the whole width, not only the lines.
+void CentredLines(const std::vector<std::string_view>& lines, float width, bool span);
 
 }  // namespace varnholt::gui

@@ -19,9 +19,9 @@ class Process {
 
   const std::vector<std::string>& Arguments() const { return arguments_; }
   std::ostream& StandardOutput();
-  // Standard error when a person watches it (a terminal or console); null
-  // when it goes to a file, a pipe or nowhere.
-  std::ostream* TerminalError();
+  // Standard error, when it is a terminal (on Windows a console): a person
+  // watches it. Null when it goes to a file, a pipe or nowhere.
+  std::ostream* TerminalStandardError();
 
  private:
   std::vector<std::string> arguments_;

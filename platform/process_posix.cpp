@@ -16,6 +16,6 @@ Process::Process(int argc, char** argv) : arguments_(argv, argv + argc) {
 
 std::ostream& Process::StandardOutput() { return std::cout; }
 
-std::ostream* Process::TerminalError() { return isatty(STDERR_FILENO) ? &std::cerr : nullptr; }
+std::ostream* Process::TerminalStandardError() { return isatty(STDERR_FILENO) ? &std::cerr : nullptr; }
 
 }  // namespace varnholt::platform

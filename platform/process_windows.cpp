@@ -79,7 +79,7 @@ class ConsoleBuffer final : public std::streambuf {
 
 }  // namespace
 
-std::ostream* Process::TerminalError() {
+std::ostream* Process::TerminalStandardError() {
   HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
   DWORD mode = 0;
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE || !GetConsoleMode(handle, &mode)) return nullptr;

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/file.h"
+#include "table/line_count.h"
 #include "table/readers.h"
 
 namespace varnholt::table {
@@ -184,11 +184,8 @@ ErrorOr<NumberList> ParseCsv(ByteSource& source, std::string_view name, std::siz
 }
 
 ErrorOr<NumberList> csvget(std::string_view path) {
-  platform::File file = TRY(platform::OpenForReading(path));
-  std::size_t expected = TRY(LineCountHint(file, true));
-  FileSource source(file);
-  // The result of closing a file that was only read changes nothing the user sees.
-  return ParseCsv(source, path, expected);
+  // Blank lines hold no record, so they are not counted.
+  return ReadListFile(path, true, ParseCsv);
 }
 
 }  // namespace varnholt::table

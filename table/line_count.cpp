@@ -1,3 +1,5 @@
+#include "table/line_count.h"
+
 #include <new>
 #include <stdexcept>
 #include <string>

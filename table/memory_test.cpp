@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "table/line_count.h"
 #include "table/readers.h"
 #include "table/table.h"
 #include "testing/byte_sources.h"
@@ -104,7 +105,7 @@ TEST(MemoryTest, ARunawayLineOrRecordStopsTheReadWithinABoundOfMemory) {
   }
 }
 
-// Through Get, a regular file is read twice: a count, then the list. Neither
+// Through table::Get, a regular file is read twice: a count, then the list. Neither
 // may hold the long line.
 TEST(MemoryTest, ALongFirstLineInAFileFailsBothPassesWithinABoundOfMemory) {
   testing::TempDir dir;
@@ -121,7 +122,7 @@ TEST(MemoryTest, ALongFirstLineInAFileFailsBothPassesWithinABoundOfMemory) {
     std::size_t growth;
     {
       MemoryWatch watch;
-      list = Get(c.path);
+      list = table::Get(c.path);
       growth = watch.PeakGrowth();
     }
     ASSERT_TRUE(list.IsError()) << c.path;

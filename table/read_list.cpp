@@ -1,7 +1,7 @@
-// Reads an input list with Get, as the program does, and prints how many
-// entries it holds, or the error on its own line with exit status 1. Lets a
-// test watch the reader alone in a process of its own, under limits that
-// would disturb the test runner.
+// Reads an input list with table::Get, as the program does, and prints how
+// many entries it holds, or the error on its own line with exit status 1.
+// Lets a test watch the reader alone in a process of its own, under limits
+// that would disturb the test runner.
 #include <cstdio>
 
 #include "table/table.h"

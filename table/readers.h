@@ -1,13 +1,14 @@
-// The readers behind Get, one per input format, and the cores of the two that
-// read files (ParseCsv, ParseTxt), which read any byte stream. Internal to
-// table. Each call owns everything it touches, so calls on different threads
-// share nothing.
+// The readers behind table::Get, one per input format, and the cores of the
+// two that read files (ParseCsv, ParseTxt), which read any byte stream.
+// Internal to table. Each call owns everything it touches, so calls on
+// different threads share nothing.
 //
 // Memory: a reader holds the list it builds and, besides, at most one block of
 // the file and one record or line, which the length limit below bounds, so a
 // file with a runaway line fails early instead of filling memory. When memory
 // runs out all the same (a list too long for the machine), the read fails with
-// the error of OutOfMemoryError instead of ending the process.
+// the error of OutOfMemoryError (table/line_count.h) instead of ending the
+// process.
 #pragma once
 
 #include <cstddef>
@@ -34,25 +35,14 @@ ErrorOr<NumberList> ParseCsv(ByteSource& source, std::string_view name, std::siz
 ErrorOr<NumberList> txtget(std::string_view path);
 ErrorOr<NumberList> ParseTxt(ByteSource& source, std::string_view name, std::size_t expected = 0);
 
-// How many lines the source holds, not counting blank ones when skip_blank is
-// set; stops at a line longer than the limit, and gives 0 when reading fails:
-// the real read reports either. Knowing the length of a long list before
-// building it saves growing it step by step, each step moving every entry
-// into fresh memory, which costs several times the parsing itself.
-std::size_t CountLines(ByteSource& source, bool skip_blank);
+// The core of a reader of files: ParseCsv or ParseTxt.
+using ListParser = ErrorOr<NumberList> (*)(ByteSource& source, std::string_view name, std::size_t expected);
 
-// CountLines over an open file, which is then rewound for the real read. Only
-// a regular file is counted: any other kind (a FIFO, a pipe, a device) would
-// hand its bytes to the count and none to the read, so it gets 0.
-ErrorOr<std::size_t> LineCountHint(platform::File& file, bool skip_blank);
-
-// Makes room for expected entries when memory allows. A hint that cannot be
-// met is dropped: the read then fails where memory really runs out, if at all.
-void ReserveHint(NumberList& list, std::size_t expected);
-
-// The error of a read that ran out of memory: "read <name>: out of memory
-// after <lines> lines", lines being those read whole before it happened.
-Error OutOfMemoryError(std::string_view name, std::size_t lines);
+// What csvget and txtget do: opens the file, counts its lines for the list's
+// size (skip_blank as for CountLines), parses it and closes it, explicitly on
+// every path. A failed read keeps its own error, whatever closing says; a read
+// that succeeded fails when closing fails.
+ErrorOr<NumberList> ReadListFile(std::string_view path, bool skip_blank, ListParser parse);
 
 // Spreadsheets are refused without touching the file.
 ErrorOr<NumberList> odsget(std::string_view path);

@@ -5,10 +5,33 @@
 #include <string>
 
 #include "path/file_extension.h"
+#include "platform/file.h"
+#include "table/line_count.h"
 #include "table/readers.h"
 #include "text/unicode.h"
 
 namespace varnholt::table {
+namespace {
+
+ErrorOr<NumberList> ReadOpenFile(platform::File& file, std::string_view path, bool skip_blank, ListParser parse) {
+  const std::size_t expected = TRY(LineCountHint(file, skip_blank));
+  FileSource source(file);
+  return parse(source, path, expected);
+}
+
+}  // namespace
+
+ErrorOr<NumberList> ReadListFile(std::string_view path, bool skip_blank, ListParser parse) {
+  platform::File file = TRY(platform::OpenForReading(path));
+  ErrorOr<NumberList> list = ReadOpenFile(file, path, skip_blank, parse);
+  ErrorOr<void> closed = file.Close();
+  // The read's own error says what went wrong; closing after it adds nothing.
+  if (list.IsError()) return list;
+  // As for every file the program reads (platform::ReadWholeFile too), a
+  // close that fails fails the read.
+  if (closed.IsError()) return closed.ReleaseError();
+  return list;
+}
 
 ErrorOr<NumberList> Get(std::string_view path) {
   std::string_view trimmed = text::TrimWhiteSpace(path);

@@ -53,7 +53,7 @@ TEST_F(GetTest, ChoosesTheReaderByTheLowerCasedExtensionOfTheTrimmedPath) {
       {"\t\xC2\xA0single.Csv\xE3\x80\x80\r\n", {"111"}},  // no-break and ideographic spaces
   };
   for (const auto& c : cases) {
-    auto list = Get(c.path);
+    auto list = table::Get(c.path);
     ASSERT_FALSE(list.IsError()) << c.path << ": " << list.GetError().Text();
     EXPECT_EQ(list.Value(), c.entries) << c.path;
   }
@@ -76,23 +76,23 @@ TEST_F(GetTest, RefusesOtherExtensionsWithoutOpeningTheFile) {
       {"", "unsupported file type: "},
   };
   for (const auto& c : cases) {
-    auto list = Get(c.path);
+    auto list = table::Get(c.path);
     ASSERT_TRUE(list.IsError()) << c.path;
     EXPECT_EQ(list.GetError().Text(), c.error) << c.path;
   }
 }
 
 TEST_F(GetTest, OpenErrorNamesTheTrimmedPath) {
-  auto list = Get(" \nmissing.csv\t");
+  auto list = table::Get(" \nmissing.csv\t");
   ASSERT_TRUE(list.IsError());
   EXPECT_EQ(list.GetError().Text(), "open missing.csv: " + testing::MissingFileReason());
-  list = Get("\xC2\xA0missing.txt ");
+  list = table::Get("\xC2\xA0missing.txt ");
   ASSERT_TRUE(list.IsError());
   EXPECT_EQ(list.GetError().Text(), "open missing.txt: " + testing::MissingFileReason());
 }
 
 TEST_F(GetTest, ReadsAFixtureByAnAbsolutePath) {
-  auto list = Get(testing::SourcePath("table/testdata/crlf.txt"));
+  auto list = table::Get(testing::SourcePath("table/testdata/crlf.txt"));
   ASSERT_FALSE(list.IsError()) << list.GetError().Text();
   EXPECT_EQ(list.Value().size(), 4u);
 }
@@ -160,7 +160,7 @@ TEST_F(GetTest, ReadsAFifoOnceAndWhole) {
     ErrorOr<NumberList> list = NumberList{};
     {
       FifoWriter writer(path, c.bytes);
-      list = Get(path);
+      list = table::Get(path);
     }
     ASSERT_FALSE(list.IsError()) << c.name << ": " << list.GetError().Text();
     EXPECT_EQ(list.Value(), (NumberList{"+79001", "+79002", "+79003"})) << c.name;

@@ -2,7 +2,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/file.h"
+#include "table/line_count.h"
 #include "table/readers.h"
 
 namespace varnholt::table {
@@ -37,12 +37,8 @@ ErrorOr<NumberList> ParseTxt(ByteSource& source, std::string_view name, std::siz
 }
 
 ErrorOr<NumberList> txtget(std::string_view path) {
-  platform::File file = TRY(platform::OpenForReading(path));
-  std::size_t expected = TRY(LineCountHint(file, false));
-  FileSource source(file);
-  NumberList list = TRY(ParseTxt(source, path, expected));
-  TRY(file.Close());
-  return list;
+  // A blank line is an entry like any other.
+  return ReadListFile(path, false, ParseTxt);
 }
 
 }  // namespace varnholt::table
