@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <simdjson.h>
+#include <nlohmann/json.hpp>
 
 #include "tools/fake_service/fake_lookup_service.h"
 #include "tracers/decode/phone_trace_response_stream.h"
@@ -84,7 +84,8 @@ class RowSink final : public varnholt::tracers::RecordSink {
  public:
   void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
     if (kBuffer - used_ < varnholt::writer::CsvRowBound(record)) used_ = 0;
-    used_ = static_cast<std::size_t>(varnholt::writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) - buffer_.get());
+    used_ = static_cast<std::size_t>(varnholt::writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) -
+                                     buffer_.get());
     benchmark::DoNotOptimize(buffer_.get());
   }
 

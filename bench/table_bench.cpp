@@ -18,9 +18,7 @@ constexpr int kLines = 1'000'000;
 class ListFile {
  public:
   ListFile(const char* extension, const char* line_format) {
-    path_ = (std::filesystem::temp_directory_path() /
-             ("table_bench_" + std::to_string(getpid()) + extension))
-                .string();
+    path_ = (std::filesystem::temp_directory_path() / ("table_bench_" + std::to_string(getpid()) + extension)).string();
     std::string content;
     char line[64];
     for (int i = 0; i < kLines; ++i) {

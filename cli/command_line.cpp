@@ -38,15 +38,13 @@ std::optional<int> RefuseOutputName(const std::string& output_path, std::ostream
   auto trouble = path::CheckOutputName(output_path);
   if (!trouble) return std::nullopt;
   switch (trouble->kind) {
-    case path::OutputNameTrouble::kExtension:
-      out << "Output file must have .csv extension\n";
-      break;
+    case path::OutputNameTrouble::kExtension: out << "Output file must have .csv extension\n"; break;
     case path::OutputNameTrouble::kWindowsDevice:
       out << "Output file name is reserved on Windows (device " << trouble->what << "): " << output_path << '\n';
       break;
     case path::OutputNameTrouble::kWindowsCharacter:
-      out << "Output file name holds '" << trouble->what << "', which Windows does not allow in file names: "
-          << output_path << '\n';
+      out << "Output file name holds '" << trouble->what
+          << "', which Windows does not allow in file names: " << output_path << '\n';
       break;
   }
   return kFailed;
@@ -104,11 +102,8 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
 
   using Kind = run::TraceOutcome::Kind;
   switch (outcome.kind) {
-    case Kind::kSaved:
-      out << "Results saved to: " << output_path << '\n';
-      return kSuccess;
-    case Kind::kStopped:
-      return Stopped(outcome, out, stop);
+    case Kind::kSaved: out << "Results saved to: " << output_path << '\n'; return kSuccess;
+    case Kind::kStopped: return Stopped(outcome, out, stop);
     case Kind::kOutputRefused:
     case Kind::kTraceFailed:
     case Kind::kWriteFailed:

@@ -71,8 +71,11 @@ TEST_F(CommandLineTest, Connect) {
   } cases[] = {
       {{"/opt/v", "connect"}, std::string(kConnectUsage), kUsage, false, ""},
       {{"/opt/v", "connect", "alice:t0k"}, "Connection credentials saved successfully\n", kSuccess, true, "alice:t0k"},
-      {{"/opt/v", "connect", "no colon", "extra", "more"}, "Connection credentials saved successfully\n", kSuccess,
-       true, "no colon"},
+      {{"/opt/v", "connect", "no colon", "extra", "more"},
+       "Connection credentials saved successfully\n",
+       kSuccess,
+       true,
+       "no colon"},
       {{"/opt/v", "connect", ""}, "Connection credentials saved successfully\n", kSuccess, true, ""},
   };
   for (const auto& c : cases) {
@@ -124,17 +127,20 @@ TEST_F(CommandLineTest, InputIsReadFirstThenTheOutputNameThenTheCommandWord) {
       {{"v", "phones", "in.docx", "out.csv"}, "unsupported file type: .docx\n", kFailed},
       {{"v", "lookup", "in.txt", "out.txt"}, "Output file must have .csv extension\n", kFailed},
       {{"v", "lookup", "in.txt", "out.csv"}, "Unknown command: lookup\nAvailable commands: connect, phones\n", kUsage},
-      {{"v", "Phones", "in.txt", "out.csv", "extra"}, "Unknown command: Phones\nAvailable commands: connect, phones\n",
+      {{"v", "Phones", "in.txt", "out.csv", "extra"},
+       "Unknown command: Phones\nAvailable commands: connect, phones\n",
        kUsage},
       // Names Windows keeps for itself: refused there right after the extension, ordinary elsewhere.
       {{"v", "lookup", "missing.txt", "NUL.csv"}, "open missing.txt: " + testing::MissingFileReason() + "\n", kFailed},
       {{"v", "lookup", "in.txt", "NUL.CSV"}, "Output file must have .csv extension\n", kFailed},
       {{"v", "lookup", "in.txt", "папка\\nul .csv"},
-       path::kRefuseWindowsNames ? "Output file name is reserved on Windows (device NUL): папка\\nul .csv\n" : kUnknownLookup,
+       path::kRefuseWindowsNames ? "Output file name is reserved on Windows (device NUL): папка\\nul .csv\n"
+                                 : kUnknownLookup,
        path::kRefuseWindowsNames ? kFailed : kUsage},
       {{"v", "lookup", "in.txt", "data:x.csv"},
-       path::kRefuseWindowsNames ? "Output file name holds ':', which Windows does not allow in file names: data:x.csv\n"
-                                 : kUnknownLookup,
+       path::kRefuseWindowsNames
+           ? "Output file name holds ':', which Windows does not allow in file names: data:x.csv\n"
+           : kUnknownLookup,
        path::kRefuseWindowsNames ? kFailed : kUsage},
       {{"v", "lookup", "in.txt", "C:x.csv"}, kUnknownLookup, kUsage},
   };
@@ -166,10 +172,9 @@ TEST_F(CommandLineTest, OutputNameMustEndInLowerCaseCsv) {
     std::string name;
     const std::string& printed;
   } cases[] = {
-      {"out.csv", accepted},      {"dir/out.tar.csv", accepted}, {".csv", accepted},
-      {"C:.csv", accepted},       {"out.CSV", refused},          {"out.csv.", refused},
-      {"out", refused},           {"data.csv\\out", refused},    {"data.csv/out", refused},
-      {" out.csv ", refused},     {"", refused},
+      {"out.csv", accepted},     {"dir/out.tar.csv", accepted}, {".csv", accepted}, {"C:.csv", accepted},
+      {"out.CSV", refused},      {"out.csv.", refused},         {"out", refused},   {"data.csv\\out", refused},
+      {"data.csv/out", refused}, {" out.csv ", refused},        {"", refused},
   };
   for (const auto& c : cases) {
     // An unknown command word shows whether the name passed without tracing anything.

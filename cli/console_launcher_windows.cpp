@@ -114,8 +114,8 @@ int main() {
     // the window lives.
     if (!CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                         &started)) {
-      Say("start " + varnholt::platform::ToUtf8(program) + ": " +
-          varnholt::platform::SystemErrorText(GetLastError()) + "\n");
+      Say("start " + varnholt::platform::ToUtf8(program) + ": " + varnholt::platform::SystemErrorText(GetLastError()) +
+          "\n");
       return 1;
     }
     CloseHandle(started.hThread);

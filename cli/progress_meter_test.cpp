@@ -18,10 +18,15 @@ TEST(ProgressMeterTest, LineSaysHowFarTheTraceHasCome) {
     milliseconds elapsed;
     const char* line;
   } cases[] = {
-      {{1000000, 0, 0, 0}, milliseconds(0), "sent 0/1,000,000 numbers | received 0/1,000,000 records | 0.0 MB | 0.0 MB/s | 0:00"},
-      {{1000000, 350000, 48200000, 120000}, milliseconds(2500),
+      {{1000000, 0, 0, 0},
+       milliseconds(0),
+       "sent 0/1,000,000 numbers | received 0/1,000,000 records | 0.0 MB | 0.0 MB/s | 0:00"},
+      {{1000000, 350000, 48200000, 120000},
+       milliseconds(2500),
        "sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 19.3 MB/s | 0:02"},
-      {{12, 12, 5000, 12}, milliseconds(61500), "sent 12/12 numbers | received 12/12 records | 0.0 MB | 0.0 MB/s | 1:01"},
+      {{12, 12, 5000, 12},
+       milliseconds(61500),
+       "sent 12/12 numbers | received 12/12 records | 0.0 MB | 0.0 MB/s | 1:01"},
   };
   for (const auto& c : cases) EXPECT_EQ(MeterLine(c.counts, c.elapsed), c.line);
 }

@@ -89,9 +89,9 @@ class [[nodiscard]] ErrorOr<void, E> {
 
 // Evaluates an ErrorOr expression; on error returns it from the enclosing
 // function, otherwise yields the value. GCC and Clang statement expression.
-#define TRY(expression)                                     \
-  ({                                                        \
-    auto _try_result = (expression);                        \
+#define TRY(expression)                                           \
+  ({                                                              \
+    auto _try_result = (expression);                              \
     if (_try_result.IsError()) return _try_result.ReleaseError(); \
-    _try_result.ReleaseValue();                             \
+    _try_result.ReleaseValue();                                   \
   })

@@ -19,12 +19,13 @@ namespace {
 
 std::string HresultText(HRESULT result) {
   wchar_t* buffer = nullptr;
-  const DWORD length = FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD length =
+      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(result), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
   std::wstring text = length > 0 ? std::wstring(buffer, length) : std::wstring();
   if (buffer != nullptr) LocalFree(buffer);
-  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
+  while (!text.empty() &&
+         (text.back() == L'\n' || text.back() == L'\r' || text.back() == L' ' || text.back() == L'.')) {
     text.pop_back();
   }
   char code[16];
@@ -32,9 +33,7 @@ std::string HresultText(HRESULT result) {
   return text.empty() ? std::string(code) : platform::ToUtf8(text) + " (" + code + ")";
 }
 
-Error DialogError(HRESULT result) {
-  return Error("Не удалось открыть диалог выбора файла: " + HresultText(result));
-}
+Error DialogError(HRESULT result) { return Error("Не удалось открыть диалог выбора файла: " + HresultText(result)); }
 
 class WindowsFileDialog final : public FileDialog {
  public:
@@ -70,7 +69,8 @@ ErrorOr<std::optional<std::string>> FileDialogOutcome(long result, std::wstring_
 long ConfigureFileOpenDialog(IFileOpenDialog& dialog, const std::string& folder) {
   FILEOPENDIALOGOPTIONS options = 0;
   HRESULT result = dialog.GetOptions(&options);
-  if (SUCCEEDED(result)) result = dialog.SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+  if (SUCCEEDED(result))
+    result = dialog.SetOptions(options | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
   if (SUCCEEDED(result)) result = dialog.SetTitle(kFileDialogTitle);
   const std::wstring lists = platform::ToUtf16(kListFilterName).Value();
   const std::wstring all = platform::ToUtf16(kAllFilesFilterName).Value();

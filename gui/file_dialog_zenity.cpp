@@ -46,7 +46,8 @@ class ZenityFileDialog final : public FileDialog {
     // even when the window has gone by the time the user answers.
     std::thread([queue = queue_, child = child_, argv = std::move(argv), attach = std::move(attach),
                  done = std::move(done)]() mutable {
-      auto result = RunFileChooser(argv, [&child](long pid) { child->store(pid); }, attach);
+      auto result = RunFileChooser(
+          argv, [&child](long pid) { child->store(pid); }, attach);
       child->store(0);
       if (!result.IsError() && result.Value()) result = CheckInputFile(std::move(*result.Value()));
       queue->Post([done = std::move(done), result = std::move(result)]() mutable { done(std::move(result)); });
@@ -82,15 +83,12 @@ ErrorOr<std::optional<std::string>> RunFileChooser(const std::vector<std::string
     return Error("Диалог выбора файла завершился аварийно (сигнал " + std::to_string(run.code) + ")");
   }
   switch (run.code) {
-    case 0:
-      break;
-    case 1:
-      return std::optional<std::string>();  // cancelled or closed
+    case 0: break;
+    case 1: return std::optional<std::string>();  // cancelled or closed
     case 127:
       // posix_spawnp reports a missing program this way on some C libraries.
       return Error("Не удалось открыть диалог выбора файла: программа " + argv[0] + " не найдена");
-    default:
-      return Error("Диалог выбора файла завершился с кодом " + std::to_string(run.code));
+    default: return Error("Диалог выбора файла завершился с кодом " + std::to_string(run.code));
   }
   // Exactly one line feed ends the path; a path may itself end in white space.
   std::string& path = run.output;

@@ -32,9 +32,9 @@ TEST(RunFileChooserTest, ReadsThePathOrCancelOrFailure) {
   const Case cases[] = {
       {"printf '/home/u/Документы/numbers list.csv\\n'", "/home/u/Документы/numbers list.csv", nullptr},
       {"printf '/tmp/ends in blank \\n'", "/tmp/ends in blank ", nullptr},  // only the line feed goes
-      {"printf 'C:\\\\data\\\\in.csv\\n'", "C:\\data\\in.csv", nullptr},       // the panel converts, not the chooser
-      {"exit 1", nullptr, nullptr},                                          // cancelled
-      {"printf '/tmp/x\\n'; exit 1", nullptr, nullptr},                      // cancelled wins
+      {"printf 'C:\\\\data\\\\in.csv\\n'", "C:\\data\\in.csv", nullptr},    // the panel converts, not the chooser
+      {"exit 1", nullptr, nullptr},                                         // cancelled
+      {"printf '/tmp/x\\n'; exit 1", nullptr, nullptr},                     // cancelled wins
       {"exit 5", nullptr, "Диалог выбора файла завершился с кодом 5"},
       {"kill -9 $$", nullptr, "Диалог выбора файла завершился аварийно (сигнал 9)"},
   };
@@ -57,8 +57,8 @@ TEST(RunFileChooserTest, ReadsThePathOrCancelOrFailure) {
 
 TEST(RunFileChooserTest, AMissingChooserIsAnErrorThatNamesIt) {
   long started_pid = 0;
-  auto chosen = RunFileChooser({"varnholt-no-such-chooser", "--file-selection"},
-                               [&started_pid](long pid) { started_pid = pid; });
+  auto chosen =
+      RunFileChooser({"varnholt-no-such-chooser", "--file-selection"}, [&started_pid](long pid) { started_pid = pid; });
   ASSERT_TRUE(chosen.IsError());
   EXPECT_NE(chosen.GetError().Text().find("varnholt-no-such-chooser"), std::string::npos) << chosen.GetError().Text();
   EXPECT_EQ(chosen.GetError().Text().rfind("Не удалось открыть диалог выбора файла", 0), 0u)
@@ -74,8 +74,9 @@ TEST(RunFileChooserTest, TheChoosersOwnWarningsStayOffTheProgramsStandardError) 
   ASSERT_GE(file, 0);
   dup2(file, STDERR_FILENO);
   close(file);
-  auto chosen = RunFileChooser({"sh", "-c", "echo 'Gtk-WARNING: mapped without a transient parent' >&2; "
-                                            "printf '/tmp/x\\n'"});
+  auto chosen = RunFileChooser({"sh", "-c",
+                                "echo 'Gtk-WARNING: mapped without a transient parent' >&2; "
+                                "printf '/tmp/x\\n'"});
   std::fflush(stderr);
   dup2(saved, STDERR_FILENO);
   close(saved);
@@ -97,9 +98,8 @@ class ZenityFileDialogTest : public ::testing::Test {
 
   void InstallChooser(const std::string& answer) {
     const std::string script = dir_.Write(
-        "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_.File("arguments") + "'\n" +
-                      "while [ ! -e '" + dir_.File("answer") + "' ]; do sleep 0.02; done\n" +
-                      "printf '%s\\n' '" + answer + "'\n");
+        "zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + dir_.File("arguments") + "'\n" + "while [ ! -e '" +
+                      dir_.File("answer") + "' ]; do sleep 0.02; done\n" + "printf '%s\\n' '" + answer + "'\n");
     chmod(script.c_str(), 0755);
   }
   void Answer() { dir_.Write("answer", ""); }
@@ -122,7 +122,7 @@ TEST_F(ZenityFileDialogTest, AttachesToThePanelAndChecksTheChosenFile) {
   const std::string readable = dir_.Write("номера.txt", "1\n");
   struct Case {
     std::string answer;
-    std::string path;   // the outcome's path; empty when it is an error
+    std::string path;  // the outcome's path; empty when it is an error
     std::string error;
   };
   const Case cases[] = {
@@ -136,11 +136,15 @@ TEST_F(ZenityFileDialogTest, AttachesToThePanelAndChecksTheChosenFile) {
     std::remove(dir_.File("arguments").c_str());
     auto queue = std::make_shared<UiQueue>();
     std::vector<long> attached, raised;
-    auto dialog = MakePlatformFileDialog(
-        queue, DialogParent{44040199, [&attached](long pid) { attached.push_back(pid); return attached.size() == 2; },
-                            [&raised](long pid) { raised.push_back(pid); }});
+    auto dialog = MakePlatformFileDialog(queue, DialogParent{44040199,
+                                                             [&attached](long pid) {
+                                                               attached.push_back(pid);
+                                                               return attached.size() == 2;
+                                                             },
+                                                             [&raised](long pid) { raised.push_back(pid); }});
     std::optional<ErrorOr<std::optional<std::string>>> got;
-    dialog->Open("/home/u/рабочая папка", [&got](ErrorOr<std::optional<std::string>> result) { got = std::move(result); });
+    dialog->Open("/home/u/рабочая папка",
+                 [&got](ErrorOr<std::optional<std::string>> result) { got = std::move(result); });
 
     // While it runs its windows are attached on the UI thread, until that
     // succeeds (here at the second try), and brought forward on request.

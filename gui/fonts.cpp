@@ -38,8 +38,7 @@ const ImWchar kIconRanges[] = {0xF00C, 0xF00C, 0xF04D, 0xF04D, 0xF057, 0xF057, 0
 // Russian and its neighbours, dashes, quotes and the ellipsis, and the
 // numero sign. Every glyph costs start-up time: the atlas is built and
 // uploaded before the first frame. The rest comes when a text needs it.
-const ImWchar kTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x0400, 0x045F,
-                               0x2010, 0x2026, 0x2116, 0x2116, 0};
+const ImWchar kTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x0400, 0x045F, 0x2010, 0x2026, 0x2116, 0x2116, 0};
 
 // ImGui's replacement character: what it draws for a character no glyph of
 // the font stands for, and what it reads bytes that are not UTF-8 (and, with
@@ -55,13 +54,11 @@ struct StyleFont {
 
 StyleFont EmbeddedFont(int style) {
   switch (static_cast<FontStyle>(style)) {
-    case FontStyle::kBold:
-      return {embedded::kDejaVuSansBold, embedded::kDejaVuSansBoldSize, 1.25f, true};
+    case FontStyle::kBold: return {embedded::kDejaVuSansBold, embedded::kDejaVuSansBoldSize, 1.25f, true};
     case FontStyle::kOblique:
       // The status line, which shows no icons.
       return {embedded::kDejaVuSansOblique, embedded::kDejaVuSansObliqueSize, 1.0f, false};
-    case FontStyle::kRegular:
-      break;
+    case FontStyle::kRegular: break;
   }
   return {embedded::kDejaVuSans, embedded::kDejaVuSansSize, 1.0f, true};
 }
@@ -165,8 +162,8 @@ bool PanelFonts::TryBuild(bool with_system_faces) {
     const Gained& gained = gained_[style];
     ImFontConfig text = SharedConfig();
     ranges_.push_back(Ranges(kTextRanges, gained.embedded));
-    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(source.data),
-                                              static_cast<int>(source.size), pixels, &text, ranges_.back().data());
+    ImFont* font = atlas.AddFontFromMemoryTTF(const_cast<unsigned char*>(source.data), static_cast<int>(source.size),
+                                              pixels, &text, ranges_.back().data());
     if (source.icons) {
       ImFontConfig icons = SharedConfig();
       icons.MergeMode = true;
@@ -248,7 +245,8 @@ bool PanelFonts::Update() {
   if (!Needed()) return false;
   // First the embedded fonts: DejaVu draws far more than the atlas starts
   // with (Ukrainian letters, the euro sign, Greek...), and needs no lookup.
-  for (Gained& gained : gained_) gained.embedded.insert(gained.embedded.end(), gained.noted.begin(), gained.noted.end());
+  for (Gained& gained : gained_)
+    gained.embedded.insert(gained.embedded.end(), gained.noted.begin(), gained.noted.end());
   Build();
   bool found = false;
   for (int style = 0; style < kStyles; ++style) {

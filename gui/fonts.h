@@ -33,13 +33,13 @@
 namespace varnholt::gui {
 
 // Font Awesome 4.7 icons, as UTF-8 texts to put before a button's text.
-inline constexpr const char* kIconSave = "\xef\x83\x87";        // U+F0C7 floppy disk
-inline constexpr const char* kIconFile = "\xef\x85\x9b";        // U+F15B file
-inline constexpr const char* kIconConfirm = "\xef\x80\x8c";     // U+F00C check
-inline constexpr const char* kIconStop = "\xef\x81\x8d";        // U+F04D stop
-inline constexpr const char* kIconCopy = "\xef\x83\x85";        // U+F0C5 copy
-inline constexpr const char* kIconError = "\xef\x81\x97";       // U+F057 times-circle
-inline constexpr const char* kIconInformation = "\xef\x81\x9a"; // U+F05A info-circle
+inline constexpr const char* kIconSave = "\xef\x83\x87";         // U+F0C7 floppy disk
+inline constexpr const char* kIconFile = "\xef\x85\x9b";         // U+F15B file
+inline constexpr const char* kIconConfirm = "\xef\x80\x8c";      // U+F00C check
+inline constexpr const char* kIconStop = "\xef\x81\x8d";         // U+F04D stop
+inline constexpr const char* kIconCopy = "\xef\x83\x85";         // U+F0C5 copy
+inline constexpr const char* kIconError = "\xef\x81\x97";        // U+F057 times-circle
+inline constexpr const char* kIconInformation = "\xef\x81\x9a";  // U+F05A info-circle
 
 struct Fonts {
   ImFont* regular = nullptr;

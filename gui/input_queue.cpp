@@ -34,8 +34,7 @@ void InputQueue::FeedFrame(const std::function<void(const InputEvent&)>& apply) 
         if (button_changed) return;
         break;
       case InputEvent::Kind::kKeyRepeat:
-      case InputEvent::Kind::kCharacter:
-        break;
+      case InputEvent::Kind::kCharacter: break;
     }
     apply(event);
     events_.pop_front();

@@ -45,11 +45,11 @@ JobThread::JobThread(TraceOperations operations, std::shared_ptr<UiQueue> queue)
 void JobThread::Launch(TraceJobParams params, Panel& panel) {
   // The previous job has posted its last change already; its thread is done or nearly.
   Join();
-  job_ = std::jthread([operations = operations_, queue = queue_, panel = &panel,
-                       params = std::move(params)](std::stop_token stop) {
-    QueuedView view(*queue, *panel);
-    runTraceJob(params, *operations, view, stop);
-  });
+  job_ = std::jthread(
+      [operations = operations_, queue = queue_, panel = &panel, params = std::move(params)](std::stop_token stop) {
+        QueuedView view(*queue, *panel);
+        runTraceJob(params, *operations, view, stop);
+      });
 }
 
 void JobThread::Join() {

@@ -105,7 +105,7 @@ void MessageView::Draw(std::string_view message, ImVec2 size, bool scrolls) {
   selecting_ = held;
   if (held) {
     // Beyond the top or bottom edge the region scrolls towards the mouse.
-    const float beyond = io.MousePos.y < view.Min.y ? io.MousePos.y - view.Min.y
+    const float beyond = io.MousePos.y < view.Min.y   ? io.MousePos.y - view.Min.y
                          : io.MousePos.y > view.Max.y ? io.MousePos.y - view.Max.y
                                                       : 0;
     if (beyond != 0) ImGui::SetScrollY(ImGui::GetScrollY() + beyond * kDragScrollLinesPerSecond * io.DeltaTime);

@@ -54,19 +54,19 @@ class MessageView {
 
   std::vector<std::string_view> lines_;
   std::vector<std::string_view> in_view_;
-  float width_ = -1;          // the line width the lines were broken for
-  std::size_t wrapped_ = 0;   // bytes of the message broken so far
+  float width_ = -1;         // the line width the lines were broken for
+  std::size_t wrapped_ = 0;  // bytes of the message broken so far
   bool at_line_start_ = true;
   bool complete_ = false;
   float widest_ = 0;
 
   // The last Draw's geometry, for the mouse.
-  ImVec2 origin_;             // the first line's top left, scrolled
+  ImVec2 origin_;  // the first line's top left, scrolled
   float text_width_ = 0;
   float line_height_ = 1;
 
-  std::size_t anchor_ = 0;    // where the selection began
-  std::size_t caret_ = 0;     // where it ends, following the mouse
+  std::size_t anchor_ = 0;  // where the selection began
+  std::size_t caret_ = 0;   // where it ends, following the mouse
   bool selecting_ = false;
 };
 

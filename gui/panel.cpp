@@ -116,9 +116,7 @@ void Panel::HandleTab() {
   if (ring.empty()) return;
   // The focus is on the field being edited, or else on the control that
   // shows it; with neither, Tab starts at either end, as ImGui's own does.
-  const ImGuiID current = context.ActiveId != 0        ? context.ActiveId
-                          : !context.NavDisableHighlight ? context.NavId
-                                                         : 0;
+  const ImGuiID current = context.ActiveId != 0 ? context.ActiveId : !context.NavDisableHighlight ? context.NavId : 0;
   const auto at = std::find_if(ring.begin(), ring.end(), [this, current](Widget widget) {
     return current != 0 && ids_[static_cast<std::size_t>(widget)] == current;
   });
@@ -221,8 +219,9 @@ void Panel::DrawForm() {
   label("Токен API:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(field_width(save));
-  const bool token_entered = ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_,
-                                                      ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
+  const bool token_entered =
+      ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_,
+                               ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
   ring_when_editing();
   if (Pressed(Widget::kTokenField, token_entered)) {
     enter_used_ = true;
@@ -235,8 +234,7 @@ void Panel::DrawForm() {
   label("Входной файл:");
   ImGui::BeginDisabled(true);  // only the file-open dialog sets the path
   panel_fonts_.Need(fonts_.regular, input_path_);
-  const bool path_hovered =
-      PathField("##input", input_path_, "Путь к файлу...", field_width(open), input_path_shown_);
+  const bool path_hovered = PathField("##input", input_path_, "Путь к файлу...", field_width(open), input_path_shown_);
   Record(Widget::kInputPathField);
   ImGui::EndDisabled();
   if (path_hovered && !input_path_.empty()) {
@@ -246,8 +244,8 @@ void Panel::DrawForm() {
     ImGui::TextUnformatted(input_path_.data(), input_path_.data() + input_path_.size());
     ImGui::PopTextWrapPos();
     const ImGuiWindow* tooltip = ImGui::GetCurrentWindow();
-    RecordItem(Widget::kInputPathTooltip, tooltip->Pos, ImVec2(tooltip->Pos.x + tooltip->Size.x,
-                                                               tooltip->Pos.y + tooltip->Size.y), 0, 0);
+    RecordItem(Widget::kInputPathTooltip, tooltip->Pos,
+               ImVec2(tooltip->Pos.x + tooltip->Size.x, tooltip->Pos.y + tooltip->Size.y), 0, 0);
     ImGui::EndTooltip();
   }
   ImGui::SameLine();
@@ -298,8 +296,8 @@ float Panel::RunAreaHeight(bool busy, int count_lines, int status_lines) const {
                               static_cast<float>(std::max(0, status_lines - 1)) * style.ItemSpacing.y;
   // Separator, the padded slot of the run button or progress bar (with the
   // counts and the stop button under the bar), the status.
-  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height +
-         stop_height + pad + status_height;
+  return 1 + style.ItemSpacing.y + pad + ImGui::GetFrameHeight() + style.ItemSpacing.y + count_height + stop_height +
+         pad + status_height;
 }
 
 void Panel::DrawRunArea(float bottom) {
@@ -377,16 +375,17 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const ImGuiStyle& style = ImGui::GetStyle();
   const float pad = style.WindowPadding.x * 0.5f;
   const float field_left = token->min.x - ImGui::GetWindowPos().x;
-  const float buttons = std::max(ButtonWidth(IconText(kIconSave, "Сохранить")), ButtonWidth(IconText(kIconFile, "Открыть")));
+  const float buttons =
+      std::max(ButtonWidth(IconText(kIconSave, "Сохранить")), ButtonWidth(IconText(kIconFile, "Открыть")));
   const float form = field_left + kNarrowestField * scale_ + style.ItemSpacing.x + buttons + style.WindowPadding.x;
   const float run = std::max(ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")),
                              ButtonWidth(IconText(kIconStop, "Остановить"))) +
                     2 * pad + 2 * style.WindowPadding.x;
   // Counts of a billion numbers still take one line each.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
-  const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
-                                ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
-                       2 * pad + 2 * style.WindowPadding.x;
+  const float counts =
+      std::max(ImGui::CalcTextSize(SentText(large).c_str()).x, ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
+      2 * pad + 2 * style.WindowPadding.x;
   const float width = std::ceil(std::max({form, run, counts}));
   // The busy look, with its counts and stop button, is the taller one.
   const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(true, kCountLines, kStatusLines) +
@@ -411,7 +410,8 @@ void Panel::DrawDialog() {
   if (message_scanned_ < dialog.message.size()) {
     std::size_t end = std::min(dialog.message.size(), message_scanned_ + kScanBytesPerFrame);
     while (end < dialog.message.size() && (static_cast<unsigned char>(dialog.message[end]) & 0xC0) == 0x80) ++end;
-    panel_fonts_.Need(fonts_.regular, std::string_view(dialog.message).substr(message_scanned_, end - message_scanned_));
+    panel_fonts_.Need(fonts_.regular,
+                      std::string_view(dialog.message).substr(message_scanned_, end - message_scanned_));
     message_scanned_ = end;
   }
   // A new dialog takes the keyboard: Space presses OK, Tab goes on to the copy button.
@@ -431,7 +431,7 @@ void Panel::DrawDialog() {
   // The message scrolls when it does not fit: the dialog, its icon and its
   // buttons stay on screen.
   const float others = 2 * style.WindowPadding.y + ImGui::GetFrameHeightWithSpacing() +  // title bar
-                       ImGui::GetFrameHeightWithSpacing() * 2 +                        // icon, buttons
+                       ImGui::GetFrameHeightWithSpacing() * 2 +                          // icon, buttons
                        style.ItemSpacing.y * 2;
   const float most = std::max(3 * line_height, std::min(20 * line_height, viewport->WorkSize.y * 0.9f - others));
   const float full = static_cast<float>(message_view_.LineCount()) * line_height;
@@ -589,9 +589,7 @@ void Panel::SetStatus(std::string text) {
   status_under_hint_.reset();
 }
 
-void Panel::ShowError(std::string message) {
-  dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)});
-}
+void Panel::ShowError(std::string message) { dialogs_.push_back({Dialog::Kind::kError, "Error", std::move(message)}); }
 
 void Panel::ShowInformation(std::string title, std::string message) {
   dialogs_.push_back({Dialog::Kind::kInformation, std::move(title), std::move(message)});

@@ -204,8 +204,8 @@ class Panel {
   std::optional<tracers::TraceCounts> progress_;
 
   std::deque<Dialog> dialogs_;
-  unsigned dialog_serial_ = 0;  // gives each dialog a fresh popup
-  MessageView message_view_;  // the current dialog's message
+  unsigned dialog_serial_ = 0;       // gives each dialog a fresh popup
+  MessageView message_view_;         // the current dialog's message
   std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
   std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame

@@ -102,8 +102,8 @@ int main(int argc, char** argv) {
     if (first) {
       first = false;
       if (started_at > 0) {
-        const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-            std::chrono::system_clock::now().time_since_epoch());
+        const auto now =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch());
         std::printf("first frame after %.1f ms\n", static_cast<double>(now.count() - started_at) / 1e6);
         std::fflush(stdout);
       }

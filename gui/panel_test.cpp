@@ -19,8 +19,8 @@
 
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
-#include "gui/job_thread.h"
 #include "gui/input_queue.h"
+#include "gui/job_thread.h"
 #include "gui/progress_text.h"
 #include "gui/taskbar_progress.h"
 #include "gui/ui_queue.h"
@@ -137,18 +137,17 @@ class PanelTest : public ::testing::Test {
   }
 
   Panel& Open(std::string token = "") {
-    PanelDependencies dependencies{
-        [this](std::string_view text) -> ErrorOr<void> {
-          stored_.emplace_back(text);
-          if (store_error_) return Error(*store_error_);
-          return {};
-        },
-        &file_dialog_,
-        [this](TraceJobParams params, Panel& launching) {
-          EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
-          launched_.push_back(std::move(params));
-        },
-        [this] { ++stop_requests_; }, &taskbar_};
+    PanelDependencies dependencies{[this](std::string_view text) -> ErrorOr<void> {
+                                     stored_.emplace_back(text);
+                                     if (store_error_) return Error(*store_error_);
+                                     return {};
+                                   },
+                                   &file_dialog_,
+                                   [this](TraceJobParams params, Panel& launching) {
+                                     EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
+                                     launched_.push_back(std::move(params));
+                                   },
+                                   [this] { ++stop_requests_; }, &taskbar_};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
@@ -285,9 +284,9 @@ TEST_F(PanelTest, OpensIdleWithTheFormFilledAsBuilt) {
 
 TEST_F(PanelTest, HeadingOnTopFormBelowRunAreaPinnedToTheBottom) {
   Open();
-  const Widget top_to_bottom[] = {Widget::kHeading,       Widget::kTokenField,    Widget::kInputPathField,
-                                Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
-                                Widget::kStatusLabel};
+  const Widget top_to_bottom[] = {Widget::kHeading,         Widget::kTokenField,    Widget::kInputPathField,
+                                  Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
+                                  Widget::kStatusLabel};
   for (std::size_t i = 1; i < std::size(top_to_bottom); ++i) {
     EXPECT_LT(Place(top_to_bottom[i - 1]).max.y, Place(top_to_bottom[i]).min.y) << "row " << i;
   }
@@ -320,7 +319,11 @@ TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
       {"typed token", "", "demo:token", nullptr, {"demo:token"}, "info Успех | Токен сохранен"},
       {"only spaces", "", "   ", nullptr, {"   "}, "info Успех | Токен сохранен"},
       {"line end from the file", "user:secret\n", nullptr, nullptr, {"user:secret\n"}, "info Успех | Токен сохранен"},
-      {"store fails", "", "demo:token", "open token.txt: Permission denied", {"demo:token"},
+      {"store fails",
+       "",
+       "demo:token",
+       "open token.txt: Permission denied",
+       {"demo:token"},
        "error Error | Ошибка сохранения токена: open token.txt: Permission denied"},
   };
   for (const Case& c : cases) {
@@ -382,8 +385,8 @@ TEST_F(PanelTest, TheFileDialogSetsThePathAndOnlyIt) {
 TEST_F(PanelTest, TheChooserStartsInTheInputFilesFolderElseTheLastChosenElseTheWorkingOne) {
   testing::TempDir dir;
   auto folder = [&dir](const char* name) {
-    std::filesystem::create_directory(dir.Path() / std::filesystem::path(std::u8string(
-                                                       reinterpret_cast<const char8_t*>(name))));
+    std::filesystem::create_directory(dir.Path() /
+                                      std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(name))));
     return dir.File(name);
   };
   const std::string chosen_folder = folder("выбранная папка");
@@ -586,8 +589,8 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   EXPECT_FALSE(panel.Progress().has_value());
   panel.setBusy(false);
 
-  const std::vector<std::string> taskbar = {"indeterminate", "indeterminate", "120000/1000000", "none",
-                                            "indeterminate", "none"};
+  const std::vector<std::string> taskbar = {"indeterminate", "indeterminate", "120000/1000000",
+                                            "none",          "indeterminate", "none"};
   EXPECT_EQ(taskbar_.calls, taskbar);
 }
 
@@ -595,10 +598,10 @@ TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
   Panel& panel = Open();
   panel.setBusy(true);
   const tracers::TraceCounts samples[] = {
-      {0, 0, 0, 0},           // the list's size not known yet
-      {10, 10, 500, 0},       // all sent, nothing back yet
+      {0, 0, 0, 0},      // the list's size not known yet
+      {10, 10, 500, 0},  // all sent, nothing back yet
       {10, 10, 900, 3},
-      {10, 10, 1'800, 12},    // more records than numbers: the bar is full, no more
+      {10, 10, 1'800, 12},  // more records than numbers: the bar is full, no more
   };
   for (const auto& counts : samples) panel.SetProgress(counts);
   const std::vector<std::string> expected = {"indeterminate", "indeterminate", "indeterminate", "3/10", "10/10"};
@@ -661,9 +664,9 @@ TEST_F(PanelTest, ADoubleClickOnTheRunButtonDoesNotStopTheJobItStarts) {
 
 const char* WidgetName(std::optional<Widget> widget) {
   if (!widget) return "(none)";
-  constexpr const char* kNames[] = {"heading", "token",  "save",   "input path", "path tooltip", "open",
-                                    "output",  "command", "run",    "progress bar",   "status",
-                                    "counts",  "stop",    "message", "OK",            "copy"};
+  constexpr const char* kNames[] = {"heading", "token",   "save", "input path",   "path tooltip", "open",
+                                    "output",  "command", "run",  "progress bar", "status",       "counts",
+                                    "stop",    "message", "OK",   "copy"};
   static_assert(std::size(kNames) == kWidgetCount);
   return kNames[static_cast<std::size_t>(*widget)];
 }
@@ -678,17 +681,27 @@ TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
     std::vector<Widget> visited;  // from the first Tab on; the last one wraps round
   };
   const Case cases[] = {
-      {"idle, forward", [] {}, false,
-       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField,
-        Widget::kCommandSelect, Widget::kRunButton, Widget::kTokenField}},
-      {"idle, backward", [] {}, true,
-       {Widget::kRunButton, Widget::kCommandSelect, Widget::kOutputNameField, Widget::kOpenButton,
-        Widget::kSaveButton, Widget::kTokenField, Widget::kRunButton}},
-      {"busy: only the stop button", [&panel] { panel.setBusy(true); }, false,
+      {"idle, forward",
+       [] {},
+       false,
+       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField, Widget::kCommandSelect,
+        Widget::kRunButton, Widget::kTokenField}},
+      {"idle, backward",
+       [] {},
+       true,
+       {Widget::kRunButton, Widget::kCommandSelect, Widget::kOutputNameField, Widget::kOpenButton, Widget::kSaveButton,
+        Widget::kTokenField, Widget::kRunButton}},
+      {"busy: only the stop button",
+       [&panel] { panel.setBusy(true); },
+       false,
        {Widget::kStopButton, Widget::kStopButton}},
-      {"choosing a file: only the open button", [this] { Click(Widget::kOpenButton); }, false,
+      {"choosing a file: only the open button",
+       [this] { Click(Widget::kOpenButton); },
+       false,
        {Widget::kOpenButton, Widget::kOpenButton}},
-      {"a dialog: its buttons", [&panel] { panel.ShowError("сообщение"); }, false,
+      {"a dialog: its buttons",
+       [&panel] { panel.ShowError("сообщение"); },
+       false,
        {Widget::kDialogCopy, Widget::kDialogOk, Widget::kDialogCopy}},
   };
   for (const Case& c : cases) {
@@ -708,7 +721,7 @@ TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) 
   const std::string input = dir.Write("in.csv", "1;\n");
   struct Case {
     const char* name;
-    int tabs;   // Tab presses from the start; 0: the field is clicked instead
+    int tabs;  // Tab presses from the start; 0: the field is clicked instead
     Widget clicked;
     int key;
     std::vector<std::string> stored;
@@ -770,8 +783,7 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
   auto apply = [](const InputEvent& event) {
     ImGuiIO& io = ImGui::GetIO();
     switch (event.kind) {
-      case InputEvent::Kind::kCharacter:
-        return io.AddInputCharacter(static_cast<unsigned int>(event.code));
+      case InputEvent::Kind::kCharacter: return io.AddInputCharacter(static_cast<unsigned int>(event.code));
       case InputEvent::Kind::kKeyPress:
       case InputEvent::Kind::kKeyRelease:
         io.KeysDown[event.code] = event.kind == InputEvent::Kind::kKeyPress;
@@ -781,11 +793,8 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
       case InputEvent::Kind::kButtonRelease:
         io.MouseDown[event.code] = event.kind == InputEvent::Kind::kButtonPress;
         return;
-      case InputEvent::Kind::kMove:
-        io.MousePos = ImVec2(event.x, event.y);
-        return;
-      case InputEvent::Kind::kKeyRepeat:
-        return;
+      case InputEvent::Kind::kMove: io.MousePos = ImVec2(event.x, event.y); return;
+      case InputEvent::Kind::kKeyRepeat: return;
     }
   };
   auto control = [](InputEvent::Kind kind) {
@@ -817,8 +826,12 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
     std::vector<std::string> stored;
   };
   const Case cases[] = {
-      {"ten Backspace taps", [&](InputQueue& input) { for (int i = 0; i < 10; ++i) tap(input, kBackspace); },
-       "0123456", {}},
+      {"ten Backspace taps",
+       [&](InputQueue& input) {
+         for (int i = 0; i < 10; ++i) tap(input, kBackspace);
+       },
+       "0123456",
+       {}},
       {"taps between characters keep their order",
        [&](InputQueue& input) {
          tap(input, kBackspace);
@@ -828,7 +841,8 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
          type(input, "cd");
          tap(input, kBackspace);
        },
-       "0123456789abcdefc", {}},
+       "0123456789abcdefc",
+       {}},
       {"Ctrl+A, Backspace and new text",
        [&](InputQueue& input) {
          input.Push(control(InputEvent::Kind::kKeyPress));
@@ -837,7 +851,8 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
          tap(input, kBackspace);
          type(input, "new");
        },
-       "new", {}},
+       "new",
+       {}},
       {"Ctrl let go before A, as xdotool does",
        [&](InputQueue& input) {
          input.Push(control(InputEvent::Kind::kKeyPress));
@@ -846,13 +861,15 @@ TEST_F(PanelTest, EveryTapCountsAndAClickWaitsBehindTheKeysWhenManyArriveWithinO
          input.Push({InputEvent::Kind::kKeyRelease, kKeyA});
          type(input, "x");
        },
-       "x", {}},
+       "x",
+       {}},
       {"taps, then a click on save",
        [&](InputQueue& input) {
          for (int i = 0; i < 12; ++i) tap(input, kBackspace);
          click(input, Place(Widget::kSaveButton).Centre());
        },
-       "01234", {"01234"}},
+       "01234",
+       {"01234"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -922,8 +939,9 @@ TEST_F(PanelTest, CharactersTheAtlasLacksComeFromTheEmbeddedThenTheSystemsFonts)
   // The stand-in "system" has one face: Font Awesome, whose icons beyond the
   // few that the panel shows the atlas lacks.
   testing::TempDir dir;
-  const std::string awesome = dir.Write(
-      "fontawesome.ttf", std::string(reinterpret_cast<const char*>(embedded::kFontAwesome), embedded::kFontAwesomeSize));
+  const std::string awesome =
+      dir.Write("fontawesome.ttf",
+                std::string(reinterpret_cast<const char*>(embedded::kFontAwesome), embedded::kFontAwesomeSize));
   find_system_faces_ = [&awesome](const std::vector<ImWchar>& code_points, FontStyle) {
     FaceGlyphs face{{awesome, 0}, {}};
     for (ImWchar c : code_points) {
@@ -1001,8 +1019,11 @@ TEST_F(PanelTest, ADroppedFileBecomesTheInputPathAsIfChosen) {
       {"a file and a folder", {first, folder}, "/chosen/before.csv", "(no dialog)", "Перетащите один файл"},
       {"a folder", {folder}, "/chosen/before.csv", "(no dialog)", "Перетащите файл, а не папку"},
       {"nothing", {}, "/chosen/before.csv", "(no dialog)", "Готов к работе"},
-      {"a file that cannot be opened", {missing}, "/chosen/before.csv",
-       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason(), "Готов к работе"},
+      {"a file that cannot be opened",
+       {missing},
+       "/chosen/before.csv",
+       "error Error | open " + slashed(missing) + ": " + testing::MissingFileReason(),
+       "Готов к работе"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1034,7 +1055,11 @@ TEST_F(PanelTest, ADropsHintGivesWayToTheFileThatComesOrToAJob) {
        },
        "Ошибка"},
       {"a job started", [](Panel& panel) { panel.setBusy(true); }, "Выполняется обработка..."},
-      {"a second refusal", [&file](Panel& panel) { panel.DropFiles({file, file}); }, "Перетащите один файл"},
+      {"a second refusal",
+       [&file](Panel& panel) {
+         panel.DropFiles({file, file});
+       },
+       "Перетащите один файл"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -1121,8 +1146,8 @@ TEST_F(PanelTest, WhileTheChooserIsOpenOnlyItsButtonRespondsAndBringsItForward) 
   ASSERT_EQ(file_dialog_.opened, 1);
   EXPECT_TRUE(panel.ChoosingFile());
   Frames();
-  for (Widget control : {Widget::kTokenField, Widget::kSaveButton, Widget::kOutputNameField,
-                         Widget::kCommandSelect, Widget::kRunButton}) {
+  for (Widget control : {Widget::kTokenField, Widget::kSaveButton, Widget::kOutputNameField, Widget::kCommandSelect,
+                         Widget::kRunButton}) {
     EXPECT_FALSE(Place(control).enabled) << static_cast<int>(control);
   }
   EXPECT_TRUE(Place(Widget::kOpenButton).enabled);
@@ -1178,7 +1203,7 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
       .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
-                       const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+                        const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
         return numbers.size();
       },
@@ -1210,8 +1235,8 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
         SCOPED_TRACE(status);
         panel.SetStatus(status);
         Frames();
-        std::vector<Widget> shown = {Widget::kHeading,        Widget::kTokenField,    Widget::kSaveButton,
-                                     Widget::kInputPathField, Widget::kOpenButton,    Widget::kOutputNameField,
+        std::vector<Widget> shown = {Widget::kHeading,        Widget::kTokenField, Widget::kSaveButton,
+                                     Widget::kInputPathField, Widget::kOpenButton, Widget::kOutputNameField,
                                      Widget::kCommandSelect,  Widget::kStatusLabel};
         if (busy) {
           shown.push_back(Widget::kProgressBar);
@@ -1319,7 +1344,7 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
       .trace_phone = [&release](const table::NumberList& numbers, tracers::RecordSink& sink,
-                               const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+                                const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
         return numbers.size();
@@ -1359,9 +1384,11 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   TraceOperations operations{
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
-      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1", "2"}; },
+      .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> {
+        return table::NumberList{"1", "2"};
+      },
       .trace_phone = [&tracing](const table::NumberList&, tracers::RecordSink& sink,
-                               const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+                                const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         // Records keep coming until the transfer is told to stop, as a long answer would.
         tracing = true;
         while (!watch.stop.stop_requested()) {

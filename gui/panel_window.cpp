@@ -7,9 +7,9 @@
 
 #include <cfloat>
 #include <cmath>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -17,8 +17,8 @@
 #include "gui/desktop.h"
 #include "gui/file_dialog.h"
 #include "gui/fonts.h"
-#include "gui/job_thread.h"
 #include "gui/input_queue.h"
+#include "gui/job_thread.h"
 #include "gui/panel.h"
 #include "gui/ui_queue.h"
 #include "gui/window_icon.h"
@@ -76,8 +76,8 @@ void InstallInputQueue(GLFWwindow* window) {
   glfwSetMouseButtonCallback(window, [](GLFWwindow* w, int button, int action, int) {
     LoopState& loop = LoopOf(w);
     loop.Touch();
-    loop.input.Push(InputEvent{
-        action == GLFW_PRESS ? InputEvent::Kind::kButtonPress : InputEvent::Kind::kButtonRelease, button});
+    loop.input.Push(
+        InputEvent{action == GLFW_PRESS ? InputEvent::Kind::kButtonPress : InputEvent::Kind::kButtonRelease, button});
   });
   glfwSetCursorPosCallback(window, [](GLFWwindow* w, double x, double y) {
     LoopState& loop = LoopOf(w);
@@ -229,7 +229,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
 
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
-  ImGui::GetIO().IniFilename = nullptr;  // nothing of the window is saved
+  ImGui::GetIO().IniFilename = nullptr;                              // nothing of the window is saved
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Space presses the focused button
   float scale = ContentScale(window);
   BuildStyle(scale);

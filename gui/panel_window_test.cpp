@@ -30,7 +30,7 @@ TraceOperations NoTrace() {
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return Error("unused"); },
       .trace_phone = [](const table::NumberList&, tracers::RecordSink&,
-                       const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> { return Error("unused"); },
+                        const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> { return Error("unused"); },
   };
 }
 
@@ -38,9 +38,8 @@ class PanelWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    glfwSetErrorCallback([](int code, const char* description) {
-      ADD_FAILURE() << "GLFW error " << code << ": " << description;
-    });
+    glfwSetErrorCallback(
+        [](int code, const char* description) { ADD_FAILURE() << "GLFW error " << code << ": " << description; });
   }
   void TearDown() override { glfwSetErrorCallback(nullptr); }
 

@@ -31,12 +31,9 @@ std::string SentText(const tracers::TraceCounts& counts) {
 std::string ReceivedText(const tracers::TraceCounts& counts) {
   const std::string n = GroupThousands(counts.records);
   switch (PluralOf(counts.records)) {
-    case Plural::kOne:
-      return "Получена " + n + " запись";
-    case Plural::kFew:
-      return "Получено " + n + " записи";
-    case Plural::kMany:
-      break;
+    case Plural::kOne: return "Получена " + n + " запись";
+    case Plural::kFew: return "Получено " + n + " записи";
+    case Plural::kMany: break;
   }
   return "Получено " + n + " записей";
 }

@@ -23,7 +23,7 @@ std::string Grouped(std::string text) {
 TEST(ProgressTextTest, CountsAreGroupedByThousandsAndAgreeWithTheirNouns) {
   struct Case {
     std::uint64_t sent, total, records;
-    const char* sent_text;      // '_' stands for the no-break space
+    const char* sent_text;  // '_' stands for the no-break space
     const char* received_text;
   };
   const Case cases[] = {
@@ -34,8 +34,8 @@ TEST(ProgressTextTest, CountsAreGroupedByThousandsAndAgreeWithTheirNouns) {
       {11, 11, 11, "Отправлено 11 из 11 номеров", "Получено 11 записей"},
       {999, 1'001, 1'024, "Отправлено 999 из 1_001 номера", "Получено 1_024 записи"},
       {12'345, 111, 112, "Отправлено 12_345 из 111 номеров", "Получено 112 записей"},
-      {0, 18'446'744'073'709'551'615u, 100'000'021,
-       "Отправлено 0 из 18_446_744_073_709_551_615 номеров", "Получена 100_000_021 запись"},
+      {0, 18'446'744'073'709'551'615u, 100'000'021, "Отправлено 0 из 18_446_744_073_709_551_615 номеров",
+       "Получена 100_000_021 запись"},
   };
   for (const Case& c : cases) {
     const tracers::TraceCounts counts{c.total, c.sent, 0, c.records};

@@ -24,9 +24,7 @@ enum class FontStyle { kRegular, kBold, kOblique };
 struct SystemFace {
   std::string path;
   int index = 0;
-  bool operator<(const SystemFace& other) const {
-    return std::tie(path, index) < std::tie(other.path, other.index);
-  }
+  bool operator<(const SystemFace& other) const { return std::tie(path, index) < std::tie(other.path, other.index); }
 };
 
 // A face and the characters asked for that it draws.

@@ -17,12 +17,29 @@ namespace {
 // The families asked first, the way Windows itself falls back from Segoe UI:
 // symbols, then the fonts of the other scripts' user interfaces.
 constexpr const wchar_t* kPreferredFamilies[] = {
-    L"Segoe UI",         L"Segoe UI Symbol",   L"Segoe UI Historic",     L"Microsoft YaHei UI", L"Microsoft YaHei",
-    L"Yu Gothic UI",     L"Meiryo UI",         L"Malgun Gothic",         L"Microsoft JhengHei UI",
-    L"Nirmala UI",       L"Leelawadee UI",     L"Ebrima",                L"Gadugi",
-    L"Javanese Text",    L"Myanmar Text",      L"Mongolian Baiti",       L"Microsoft Himalaya",
-    L"Microsoft Yi Baiti", L"Sylfaen",         L"Segoe UI Emoji",        L"Arial Unicode MS",
-    L"SimSun",           L"MS Gothic",
+    L"Segoe UI",
+    L"Segoe UI Symbol",
+    L"Segoe UI Historic",
+    L"Microsoft YaHei UI",
+    L"Microsoft YaHei",
+    L"Yu Gothic UI",
+    L"Meiryo UI",
+    L"Malgun Gothic",
+    L"Microsoft JhengHei UI",
+    L"Nirmala UI",
+    L"Leelawadee UI",
+    L"Ebrima",
+    L"Gadugi",
+    L"Javanese Text",
+    L"Myanmar Text",
+    L"Mongolian Baiti",
+    L"Microsoft Himalaya",
+    L"Microsoft Yi Baiti",
+    L"Sylfaen",
+    L"Segoe UI Emoji",
+    L"Arial Unicode MS",
+    L"SimSun",
+    L"MS Gothic",
 };
 
 // The file and index of a font's face, when it is a local file the atlas's

@@ -21,8 +21,8 @@ std::string WhatWasKept(const run::TraceOutcome& outcome, std::string_view count
     return std::string(counted) + GroupThousands(outcome.kept) + ". Они сохранены в " + outcome.kept_path;
   }
   if (outcome.keep_error) {
-    return std::string(counted) + GroupThousands(outcome.records) + ". Сохранить их не удалось: " +
-           outcome.keep_error->Text();
+    return std::string(counted) + GroupThousands(outcome.records) +
+           ". Сохранить их не удалось: " + outcome.keep_error->Text();
   }
   return {};
 }
@@ -96,11 +96,9 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
       view.SetStatus("Остановлено");
       view.ShowInformation("Остановлено", StoppedText(outcome));
       return;
-    case Kind::kTraceFailed:
-      return fail("Ошибка трассировки: ", *outcome.error, outcome);
+    case Kind::kTraceFailed: return fail("Ошибка трассировки: ", *outcome.error, outcome);
     case Kind::kOutputRefused:
-    case Kind::kWriteFailed:
-      return fail("Ошибка записи: ", *outcome.error, outcome);
+    case Kind::kWriteFailed: return fail("Ошибка записи: ", *outcome.error, outcome);
   }
 }
 
@@ -112,8 +110,7 @@ std::optional<std::string> CheckTraceForm(std::string_view input_path, std::stri
   if (output_name.empty()) return "Укажите имя выходного файла";
   if (auto trouble = path::CheckOutputName(output_name)) {
     switch (trouble->kind) {
-      case path::OutputNameTrouble::kExtension:
-        return "Выходной файл должен иметь расширение .csv";
+      case path::OutputNameTrouble::kExtension: return "Выходной файл должен иметь расширение .csv";
       case path::OutputNameTrouble::kWindowsDevice:
         return "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble->what) +
                "): " + std::string(output_name);

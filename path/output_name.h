@@ -44,8 +44,8 @@ inline std::optional<OutputNameTrouble> CheckOutputName(std::string_view name,
 // CheckOutputName accepts.
 inline std::string PartialName(std::string_view output_name) {
   constexpr std::string_view kCsv = ".csv";
-  std::string_view stem = output_name.ends_with(kCsv) ? output_name.substr(0, output_name.size() - kCsv.size())
-                                                      : output_name;
+  std::string_view stem =
+      output_name.ends_with(kCsv) ? output_name.substr(0, output_name.size() - kCsv.size()) : output_name;
   return std::string(stem) + ".partial" + std::string(kCsv);
 }
 

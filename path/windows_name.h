@@ -35,9 +35,9 @@ namespace windows_name_internal {
 // Every device name that Windows reserves in every folder. COM0 and LPT0 and
 // the superscript digits (in UTF-8) are on Microsoft's list too.
 inline constexpr std::array<std::string_view, 30> kDevices = {
-    "CON",  "PRN",  "AUX",  "NUL",  "COM0", "COM1", "COM2", "COM3", "COM4", "COM5",
-    "COM6", "COM7", "COM8", "COM9", "COM\u00b9", "COM\u00b2", "COM\u00b3", "LPT0", "LPT1", "LPT2",
-    "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9", "LPT\u00b9", "LPT\u00b2", "LPT\u00b3",
+    "CON",  "PRN",  "AUX",  "NUL",  "COM0",      "COM1",      "COM2",      "COM3",      "COM4",      "COM5",
+    "COM6", "COM7", "COM8", "COM9", "COM\u00b9", "COM\u00b2", "COM\u00b3", "LPT0",      "LPT1",      "LPT2",
+    "LPT3", "LPT4", "LPT5", "LPT6", "LPT7",      "LPT8",      "LPT9",      "LPT\u00b9", "LPT\u00b2", "LPT\u00b3",
 };
 
 constexpr bool SameIgnoringAsciiCase(std::string_view a, std::string_view b) {

@@ -44,10 +44,9 @@ TEST(ChildProcessTest, WaitingRunsUntilTheChildAnswers) {
   testing::TempDir dir;
   const std::string go = dir.File("go");
   int waited = 0;
-  auto run = RunChild({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; printf done", go}, {},
-                      [&] {
-                        if (++waited == 1) dir.Write("go", "");
-                      });
+  auto run = RunChild({"sh", "-c", "while [ ! -e \"$0\" ]; do sleep 0.01; done; printf done", go}, {}, [&] {
+    if (++waited == 1) dir.Write("go", "");
+  });
   ASSERT_FALSE(run.IsError()) << run.GetError().Text();
   EXPECT_EQ(run.Value().output, "done");
   EXPECT_GE(waited, 1);

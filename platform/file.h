@@ -179,20 +179,20 @@ class FileReplacement {
   ErrorOr<void> Place(const std::string& path, std::string_view message_path);
 #endif
 
-  File file_;              // the new file (or the target itself, in place)
-  std::string target_;     // as the caller named it, for messages
-  std::string final_path_; // where the file goes: the target, links followed
-  std::string temp_path_;  // the new file's own name; empty while it has none
+  File file_;               // the new file (or the target itself, in place)
+  std::string target_;      // as the caller named it, for messages
+  std::string final_path_;  // where the file goes: the target, links followed
+  std::string temp_path_;   // the new file's own name; empty while it has none
   bool in_place_ = false;
-  bool done_ = true;       // committed, abandoned or never begun
+  bool done_ = true;                      // committed, abandoned or never begun
   std::optional<ErrorOr<void>> settled_;  // Settle's outcome, once it has run
-  bool delete_pending_ = false;  // Windows: the new file goes with its handle until Settle
+  bool delete_pending_ = false;           // Windows: the new file goes with its handle until Settle
   // Flushes what has been written so far while the rest is still coming, so
   // that the flush in Commit has little left to do (POSIX only).
   struct Flusher;
   std::shared_ptr<Flusher> flusher_;
   std::uint64_t flush_asked_at_ = 0;  // bytes written when a flush was last asked for
-  std::uint32_t attributes_ = 0; // Windows: the new file's attributes once it is in place
+  std::uint32_t attributes_ = 0;      // Windows: the new file's attributes once it is in place
 };
 
 }  // namespace varnholt::platform

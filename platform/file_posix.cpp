@@ -251,7 +251,8 @@ void RemoveLeftovers(const std::string& folder) {
     if (::kill(static_cast<pid_t>(*owner), 0) == 0 || errno != ESRCH) continue;
     OwnedDescriptor leftover(
         ::openat(folder_descriptor, entry->d_name, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat opened {}, named {};
+    struct stat opened {
+    }, named{};
     if (leftover.Get() < 0 || ::fstat(leftover.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
         ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) {
       continue;

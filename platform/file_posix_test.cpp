@@ -113,8 +113,7 @@ enum class As { kTest, kUserInUsers, kOtherUser, kWithoutProc, kSizeLimited, kSt
 
 std::optional<std::string> Become(As as, int pipe_end) {
   switch (as) {
-    case As::kTest:
-      return std::nullopt;
+    case As::kTest: return std::nullopt;
     case As::kUserInUsers:
     case As::kOtherUser: {
       if (::geteuid() != 0) return "only root may act as another user";
@@ -150,10 +149,10 @@ struct Case;
 // One case's files and helpers, made before the child runs.
 struct Scene {
   testing::TempDir dir;
-  int pipe[2] = {-1, -1};    // standard output's pipe, read by the test
-  int held = -1;             // a file the test holds locked
-  std::thread reader;        // a FIFO's reader
-  std::string received;      // what it read
+  int pipe[2] = {-1, -1};  // standard output's pipe, read by the test
+  int held = -1;           // a file the test holds locked
+  std::thread reader;      // a FIFO's reader
+  std::string received;    // what it read
   std::optional<std::string> skip;
 
   std::string Path(const std::string& name) const { return dir.File(name); }
@@ -410,7 +409,8 @@ TEST(FilePosixTest, ReplacementEdges) {
          s.SharedStickyFolder();
          std::filesystem::create_symlink("../precious.csv", s.dir.Path() / "shared/out.csv");
          if (Sysctl("protected_symlinks") != 1) s.skip = "fs.protected_symlinks is off on this machine";
-         if (::lchown(s.Path("shared/out.csv").c_str(), kNobody, kNogroup) != 0) s.skip = "only root may give a link away";
+         if (::lchown(s.Path("shared/out.csv").c_str(), kNobody, kNogroup) != 0)
+           s.skip = "only root may give a link away";
          return s.Path("shared/out.csv");
        },
        new_content, "open {}: Permission denied",
@@ -455,13 +455,15 @@ TEST(FilePosixTest, ReplacementEdges) {
        }},
       {"no /proc: a link followed, the file replaced whole", As::kWithoutProc, [](Scene& s) { return s.LinkToOld(); },
        megabyte, "", [&](Scene& s, const std::string&) { s.ExpectThroughLink(megabyte); }},
-      {"no /proc: a link named like the token file is replaced itself", As::kWithoutProc,
+      {"no /proc: a link named like the token file is replaced itself",
+       As::kWithoutProc,
        [](Scene& s) {
          s.dir.Write("elsewhere.txt", "not a token");
          std::filesystem::create_symlink("elsewhere.txt", s.dir.Path() / "token.txt");
          return s.Path("token.txt");
        },
-       "u:t", "",
+       "u:t",
+       "",
        [&](Scene& s, const std::string& target) {
          EXPECT_FALSE(std::filesystem::is_symlink(target));
          EXPECT_EQ(s.Read("token.txt"), "u:t");
@@ -469,10 +471,13 @@ TEST(FilePosixTest, ReplacementEdges) {
          EXPECT_EQ(s.Read("elsewhere.txt"), "not a token");
        },
        false,
-       {.new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false,
+       {.new_permissions = 0600,
+        .keep_permissions = false,
+        .follow_links = false,
+        .write_others_in_place = false,
         .stop = {}}},
-      {"a device is written where it stands", As::kTest, [](Scene&) { return std::string("/dev/null"); },
-       new_content, "", [&](Scene&, const std::string& target) { EXPECT_TRUE(S_ISCHR(Status(target).st_mode)); }},
+      {"a device is written where it stands", As::kTest, [](Scene&) { return std::string("/dev/null"); }, new_content,
+       "", [&](Scene&, const std::string& target) { EXPECT_TRUE(S_ISCHR(Status(target).st_mode)); }},
       {"a FIFO is written once its reader comes", As::kTest,
        [](Scene& s) {
          const std::string fifo = s.Path("fifo.csv");
@@ -517,9 +522,9 @@ TEST(FilePosixTest, ReplacementEdges) {
        [](Scene& s) {
          const std::string dead = std::to_string(DeadProcess());
          const std::string live = std::to_string(::getpid());
-         const std::vector<std::string> names = {
-             ".varnholt-" + dead + "-0.tmp",     ".varnholt-" + dead + "-1.tmp", ".varnholt-" + live + "-2.tmp",
-             ".varnholt-" + dead + "-3.tmp.csv", ".out.csv." + dead + "-4.tmp",  "notes.tmp"};
+         const std::vector<std::string> names = {".varnholt-" + dead + "-0.tmp", ".varnholt-" + dead + "-1.tmp",
+                                                 ".varnholt-" + live + "-2.tmp", ".varnholt-" + dead + "-3.tmp.csv",
+                                                 ".out.csv." + dead + "-4.tmp",  "notes.tmp"};
          for (const std::string& name : names) s.dir.Write(name, "left");
          // Held by a process the program cannot see (in another namespace,
          // on another machine): held locked.

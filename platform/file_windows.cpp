@@ -41,7 +41,8 @@ ErrorOr<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD share, DWO
 // be written or deleted (as Excel holds the workbook it shows), is never
 // replaced. A missing file passes.
 ErrorOr<void> CheckReplaceable(const std::wstring& path, std::string_view target, DWORD open_flags) {
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, open_flags, nullptr);
+  HANDLE handle =
+      CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, OPEN_EXISTING, open_flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     if (code == ERROR_FILE_NOT_FOUND) return {};
@@ -58,7 +59,8 @@ std::string LinkEnd(HANDLE through, const std::wstring& path, std::string_view t
   if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return std::string(target);
   std::wstring end(MAX_PATH, L'\0');
   for (;;) {
-    const DWORD length = GetFinalPathNameByHandleW(through, end.data(), static_cast<DWORD>(end.size()), VOLUME_NAME_DOS);
+    const DWORD length =
+        GetFinalPathNameByHandleW(through, end.data(), static_cast<DWORD>(end.size()), VOLUME_NAME_DOS);
     if (length == 0) return std::string(target);
     if (length < end.size()) {
       end.resize(length);
@@ -159,7 +161,8 @@ bool File::IsRegular() const {
 
 ErrorOr<void> File::Rewind() {
   LARGE_INTEGER start{};
-  if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN)) return SystemError("seek", path_, GetLastError());
+  if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN))
+    return SystemError("seek", path_, GetLastError());
   return {};
 }
 
@@ -235,8 +238,8 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
     std::string name = NextTemporaryName(FolderPrefix(replacement.final_path_), GetCurrentProcessId());
     auto path = SystemPath(name);
     if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
-    HANDLE created =
-        CreateFileW(path.Value().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_HIDDEN, nullptr);
+    HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
     if (created != INVALID_HANDLE_VALUE) {
       replacement.file_ = File(FromHandle(created), replacement.target_);
       replacement.temp_path_ = std::move(name);

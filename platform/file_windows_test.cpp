@@ -67,7 +67,8 @@ class WindowsDir {
         if (name == L"." || name == L"..") continue;
         const std::wstring full = path + L"\\" + name;
         SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
           Remove(full);
         } else if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
           RemoveDirectoryW(full.c_str());
@@ -139,7 +140,9 @@ TEST(FileWindowsTest, NonAsciiNamesReachTheSystemAsUtf16) {
 TEST(FileWindowsTest, BytesPassUnchangedAndNewFilesAreOrdinary) {
   WindowsDir dir;
   // Text mode would add carriage returns, drop them, or stop at Ctrl-Z.
-  const std::string bytes = "a\nb\r\nc\x1a" "d\r";
+  const std::string bytes =
+      "a\nb\r\nc\x1a"
+      "d\r";
   const std::string path = dir.File(L"token.txt");
   {
     auto file = CreateTruncated(path, 0600);
@@ -244,8 +247,11 @@ TEST(FileWindowsTest, FileHeldByAnotherProgramIsNeverReplaced) {
 TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace) {
   WindowsDir dir;
   const FileReplacement::Rules output_rules{};
-  const FileReplacement::Rules token_rules{
-      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false, .stop = {}};
+  const FileReplacement::Rules token_rules{.new_permissions = 0600,
+                                           .keep_permissions = false,
+                                           .follow_links = false,
+                                           .write_others_in_place = false,
+                                           .stop = {}};
   const struct {
     const char* what;
     const wchar_t* name;
@@ -280,7 +286,8 @@ TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace)
       ASSERT_NE(listed, INVALID_FILE_ATTRIBUTES) << c.what;
       EXPECT_NE(listed & FILE_ATTRIBUTE_HIDDEN, 0u) << c.what;
     }
-    EXPECT_EQ(Content(path), c.old_content != nullptr ? c.old_content : "<open " + path + Reason(ERROR_FILE_NOT_FOUND) + ">")
+    EXPECT_EQ(Content(path),
+              c.old_content != nullptr ? c.old_content : "<open " + path + Reason(ERROR_FILE_NOT_FOUND) + ">")
         << c.what;
 
     ASSERT_FALSE(replacement.Value().Commit().IsError()) << c.what;
@@ -335,7 +342,8 @@ TEST(FileWindowsTest, WhatKilledRunsLeftGoesWhenTheNextReplacementBegins) {
 TEST(FileWindowsTest, FullDiskIsTheSystemsSentence) {
   // Wine shows the Linux root as drive Z:, and its /dev/full fails every write.
   const std::string full = "Z:\\dev\\full";
-  HANDLE probe = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  HANDLE probe = CreateFileW(L"Z:\\dev\\full", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no device that is always full";
   CloseHandle(probe);
   auto replacement = FileReplacement::Begin(full, {});
@@ -371,7 +379,8 @@ TEST(FileWindowsTest, PathsLongerThanMaxPathWork) {
   ASSERT_FALSE(Replace(output, "second").IsError());
   EXPECT_EQ(Content(output), "second");
   EXPECT_EQ(GetFileAttributesW((L"\\\\?\\" + deep + L"\\итог.csv").c_str()) & FILE_ATTRIBUTE_HIDDEN, 0u);
-  EXPECT_EQ(OpenForReading(folder + "/нет.txt").GetError().Text(), "open " + folder + "/нет.txt" + Reason(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(OpenForReading(folder + "/нет.txt").GetError().Text(),
+            "open " + folder + "/нет.txt" + Reason(ERROR_FILE_NOT_FOUND));
 }
 
 TEST(FileWindowsTest, LongPathsTakeTheExtendedFormShortOnesStayAsGiven) {
@@ -399,7 +408,8 @@ TEST(FileWindowsTest, LongPathsTakeTheExtendedFormShortOnesStayAsGiven) {
       {"NUL.csv", L"NUL.csv"},
       {long_relative + "out.csv", L"\\\\?\\" + long_relative_wide + L"out.csv"},
       {long_absolute + "/./skip/../out.csv", L"\\\\?\\" + long_absolute_wide + L"\\out.csv"},
-      {"//server/share/" + long_relative + "out.csv", L"\\\\?\\UNC\\server\\share\\" + long_relative_wide.substr(here.size()) + L"out.csv"},
+      {"//server/share/" + long_relative + "out.csv",
+       L"\\\\?\\UNC\\server\\share\\" + long_relative_wide.substr(here.size()) + L"out.csv"},
       {"\\\\?\\C:\\" + long_relative + "out.csv", L"\\\\?\\C:\\" + ToUtf16(long_relative).Value() + L"out.csv"},
       {"\\\\.\\pipe\\varnholt", L"\\\\.\\pipe\\varnholt"},
   };
@@ -427,8 +437,11 @@ TEST(FileWindowsTest, LinkAtTheTargetIsFollowedOrReplacedAsAsked) {
   EXPECT_EQ(Content(dir.File(L"настоящий.csv")), "new\n");
   EXPECT_NE(GetFileAttributesW(dir.Wide(L"ссылка.csv").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
 
-  const FileReplacement::Rules token_rules{
-      .new_permissions = 0600, .keep_permissions = false, .follow_links = false, .write_others_in_place = false, .stop = {}};
+  const FileReplacement::Rules token_rules{.new_permissions = 0600,
+                                           .keep_permissions = false,
+                                           .follow_links = false,
+                                           .write_others_in_place = false,
+                                           .stop = {}};
   ASSERT_FALSE(Replace(dir.File(L"token.txt"), "new token", token_rules).IsError());
   EXPECT_EQ(Content(dir.File(L"token-real.txt")), "old token");
   EXPECT_EQ(Content(dir.File(L"token.txt")), "new token");

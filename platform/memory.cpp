@@ -10,6 +10,8 @@ FreshBuffer NewFreshBuffer(std::size_t bytes) {
   return buffer;
 }
 
-void FreshBufferDelete::operator()(char* data) const noexcept { ::operator delete[](data, std::align_val_t{kFreshBufferAlignment}); }
+void FreshBufferDelete::operator()(char* data) const noexcept {
+  ::operator delete[](data, std::align_val_t{kFreshBufferAlignment});
+}
 
 }  // namespace varnholt::platform

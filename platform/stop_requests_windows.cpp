@@ -26,9 +26,7 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 
 }  // namespace
 
-std::wstring StopEventName(unsigned long process_id) {
-  return L"Local\\varnholt-stop-" + std::to_wstring(process_id);
-}
+std::wstring StopEventName(unsigned long process_id) { return L"Local\\varnholt-stop-" + std::to_wstring(process_id); }
 
 StopRequests::StopRequests() {
   SetConsoleCtrlHandler(OnConsoleEvent, TRUE);

@@ -14,12 +14,12 @@ TEST(TemporaryNameTest, IsShortAndReadsBackItsProcess) {
 
 // Only names the program itself makes are ever taken for its leftovers.
 TEST(TemporaryNameTest, NoOtherNameIsTakenForOne) {
-  for (const char* name : {
-           ".varnholt-.tmp", ".varnholt-12.tmp", ".varnholt-12-.tmp", ".varnholt--3.tmp", ".varnholt-0-3.tmp",
-           ".varnholt-012-3.tmp", ".varnholt-12-03.tmp", ".varnholt-+12-3.tmp", ".varnholt- 12-3.tmp",
-           ".varnholt-12-3-4.tmp", ".varnholt-12-3.tmp.csv", ".varnholt-12-3.TMP", "varnholt-12-3.tmp",
-           "x.varnholt-12-3.tmp", ".varnholt-4294967296-3.tmp", ".varnholt-12-4294967296.tmp",
-           ".out.csv.12-345.tmp", ".varnholt-notes.tmp", ""}) {
+  for (const char* name :
+       {".varnholt-.tmp", ".varnholt-12.tmp", ".varnholt-12-.tmp", ".varnholt--3.tmp", ".varnholt-0-3.tmp",
+        ".varnholt-012-3.tmp", ".varnholt-12-03.tmp", ".varnholt-+12-3.tmp", ".varnholt- 12-3.tmp",
+        ".varnholt-12-3-4.tmp", ".varnholt-12-3.tmp.csv", ".varnholt-12-3.TMP", "varnholt-12-3.tmp",
+        "x.varnholt-12-3.tmp", ".varnholt-4294967296-3.tmp", ".varnholt-12-4294967296.tmp", ".out.csv.12-345.tmp",
+        ".varnholt-notes.tmp", ""}) {
     EXPECT_FALSE(TemporaryNameOwner(name).has_value()) << name;
   }
 }

@@ -26,10 +26,10 @@ TEST(Utf16Test, RoundTripsEveryPlane) {
 
 TEST(Utf16Test, RefusesBytesThatAreNotUtf8) {
   const char* cases[] = {
-      "\xff.txt",        // never valid
-      "name\xd0",        // cut-off sequence
-      "\xc0\xaf",        // overlong "/"
-      "\xed\xa0\x80",    // an encoded surrogate
+      "\xff.txt",      // never valid
+      "name\xd0",      // cut-off sequence
+      "\xc0\xaf",      // overlong "/"
+      "\xed\xa0\x80",  // an encoded surrogate
   };
   for (const char* bytes : cases) {
     auto wide = ToUtf16(bytes);
@@ -39,7 +39,9 @@ TEST(Utf16Test, RefusesBytesThatAreNotUtf8) {
 }
 
 TEST(Utf16Test, LoneSurrogateFromWindowsBecomesReplacementCharacter) {
-  EXPECT_EQ(ToUtf8(std::wstring(L"a") + wchar_t(0xd800) + L"b"), "a\xef\xbf\xbd" "b");
+  EXPECT_EQ(ToUtf8(std::wstring(L"a") + wchar_t(0xd800) + L"b"),
+            "a\xef\xbf\xbd"
+            "b");
 }
 
 }  // namespace

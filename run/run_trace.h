@@ -57,8 +57,8 @@ struct RunWatch {
 };
 
 // The lookup that a run makes: tracers::TracePhone in the program.
-using TraceFunction = std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&,
-                                                           const tracers::TraceWatch&)>;
+using TraceFunction =
+    std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>;
 
 // output_name: the output exactly as the user gave it (already accepted by
 // path::CheckOutputName).

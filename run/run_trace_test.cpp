@@ -85,15 +85,10 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
       EXPECT_EQ(seen.stop, watch.trace.stop);
       for (const auto& record : Records(static_cast<std::size_t>(c.records))) sink.Take(record);
       switch (c.end) {
-        case End::kSuccess:
-          return static_cast<std::uint64_t>(c.records);
-        case End::kBrokenOff:
-          return Error("ошибка чтения ответа: cut");
-        case End::kUndecodable:
-          return Error("ошибка парсинга JSON: bad");
-        case End::kStopped:
-          stop.request_stop();
-          return Error("ошибка чтения ответа: stopped");
+        case End::kSuccess: return static_cast<std::uint64_t>(c.records);
+        case End::kBrokenOff: return Error("ошибка чтения ответа: cut");
+        case End::kUndecodable: return Error("ошибка парсинга JSON: bad");
+        case End::kStopped: stop.request_stop(); return Error("ошибка чтения ответа: stopped");
       }
       return Error("?");
     };
@@ -126,7 +121,8 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
 TEST(RunTraceTest, NothingIsSentWhenTheRunCannotEndWell) {
   testing::TempDir dir;
   bool traced = false;
-  auto trace = [&](const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+  auto trace = [&](const table::NumberList&, tracers::RecordSink&,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     traced = true;
     return std::uint64_t{0};
   };

@@ -23,8 +23,8 @@ Error ParseError(std::size_t record_line, std::size_t line, std::size_t column, 
 }
 
 Error TooLongError(std::string_view name, std::size_t record_line) {
-  return Error("read " + std::string(name) + ": record on line " + std::to_string(record_line) +
-               " is longer than " + std::to_string(kMaxTextLine) + " bytes");
+  return Error("read " + std::string(name) + ": record on line " + std::to_string(record_line) + " is longer than " +
+               std::to_string(kMaxTextLine) + " bytes");
 }
 
 // The physical line being parsed, with its line end normalised: a carriage

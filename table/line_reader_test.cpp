@@ -43,8 +43,7 @@ TEST(LineReaderTest, CutsAtLineFeedsWhereverTheReadsEnd) {
       {"at the limit", "abc\nabc", 3, "[abc|][abc]"},
       {"over the limit with a line feed", "ab\nabcd\n", 3, "[ab|]!long"},
       {"over the limit at the end", "abcd", 3, "!long"},
-      {"a line longer than the block", std::string(300000, 'x') + "\ny", 0,
-       "[" + std::string(300000, 'x') + "|][y]"},
+      {"a line longer than the block", std::string(300000, 'x') + "\ny", 0, "[" + std::string(300000, 'x') + "|][y]"},
   };
   for (const auto& c : cases) {
     for (std::size_t chunk : kChunks) {

@@ -34,8 +34,8 @@ class RepeatSource final : public ByteSource {
   ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override {
     std::size_t count = 0;
     while (count < size && produced_ < total_) {
-      buffer[count++] = produced_ < prefix_.size() ? prefix_[produced_]
-                                                   : filler_[(produced_ - prefix_.size()) % filler_.size()];
+      buffer[count++] =
+          produced_ < prefix_.size() ? prefix_[produced_] : filler_[(produced_ - prefix_.size()) % filler_.size()];
       ++produced_;
     }
     return count;
@@ -56,16 +56,10 @@ enum class Reader { kTxt, kCsv, kCountLines, kCountNonBlankLines };
 std::string Outcome(Reader reader, ByteSource& source, std::size_t expected = 0) {
   ErrorOr<NumberList> list = NumberList{};
   switch (reader) {
-    case Reader::kTxt:
-      list = ParseTxt(source, "n.txt", expected);
-      break;
-    case Reader::kCsv:
-      list = ParseCsv(source, "n.csv", expected);
-      break;
-    case Reader::kCountLines:
-      return "lines: " + std::to_string(CountLines(source, false));
-    case Reader::kCountNonBlankLines:
-      return "lines: " + std::to_string(CountLines(source, true));
+    case Reader::kTxt: list = ParseTxt(source, "n.txt", expected); break;
+    case Reader::kCsv: list = ParseCsv(source, "n.csv", expected); break;
+    case Reader::kCountLines: return "lines: " + std::to_string(CountLines(source, false));
+    case Reader::kCountNonBlankLines: return "lines: " + std::to_string(CountLines(source, true));
   }
   if (list.IsError()) return list.GetError().Text();
   return "entries: " + std::to_string(list.Value().size());

@@ -24,8 +24,8 @@ ErrorOr<NumberList> ParseTxt(ByteSource& source, std::string_view name, std::siz
     // Stopping early would silently lose the rest of the list, so it fails the read.
     std::string where = "line " + std::to_string(lines + 1);
     if (reader.TooLong()) {
-      return Error("read " + std::string(name) + ": " + where + " is longer than " +
-                   std::to_string(kMaxTextLine) + " bytes");
+      return Error("read " + std::string(name) + ": " + where + " is longer than " + std::to_string(kMaxTextLine) +
+                   " bytes");
     }
     if (reader.ReadError()) return Error::Wrap(where + ": ", *reader.ReadError());
     return list;

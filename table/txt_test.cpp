@@ -32,7 +32,11 @@ TEST(TxtTest, EveryLineIsAnEntry) {
       {"only one carriage return dropped", "a\r\r\n", {"a\r"}},
       {"inner carriage return kept", "a\rb\n", {"a\rb"}},
       {"spaces and tabs kept", " \t+7 900 \t\n", {" \t+7 900 \t"}},
-      {"bom kept", "\xEF\xBB\xBF" "111\n", {"\xEF\xBB\xBF" "111"}},
+      {"bom kept",
+       "\xEF\xBB\xBF"
+       "111\n",
+       {"\xEF\xBB\xBF"
+        "111"}},
       {"semicolons are data", "1;2;3\n\"4\"", {"1;2;3", "\"4\""}},
       {"longest line with a line feed", Bytes(65535) + "\nz", {Bytes(65535), "z"}},
       {"longest line with crlf", Bytes(65534) + "\r\n", {Bytes(65534)}},
@@ -54,7 +58,8 @@ TEST(TxtTest, TooLongLineFailsTheWholeRead) {
     std::string input;
     std::string error;
   } cases[] = {
-      {"line feed beyond the limit", "a\nb\n" + Bytes(65536) + "\nc\n", "read n.txt: line 3 is longer than 65536 bytes"},
+      {"line feed beyond the limit", "a\nb\n" + Bytes(65536) + "\nc\n",
+       "read n.txt: line 3 is longer than 65536 bytes"},
       {"crlf beyond the limit", Bytes(65535) + "\r\n", "read n.txt: line 1 is longer than 65536 bytes"},
       {"last line at the limit", "a\n" + Bytes(65536), "read n.txt: line 2 is longer than 65536 bytes"},
       {"far beyond the limit", Bytes(1 << 20), "read n.txt: line 1 is longer than 65536 bytes"},

@@ -21,7 +21,10 @@ TEST(DigitGroupsTest, GroupsThreeDigitsFromTheRight) {
       {100000, ",", "100,000"},
       {1000000, ",", "1,000,000"},
       {std::numeric_limits<std::uint64_t>::max(), ",", "18,446,744,073,709,551,615"},
-      {1234567, "\xC2\xA0", "1\xC2\xA0" "234\xC2\xA0" "567"},
+      {1234567, "\xC2\xA0",
+       "1\xC2\xA0"
+       "234\xC2\xA0"
+       "567"},
   };
   for (const auto& c : cases) EXPECT_EQ(GroupDigits(c.value, c.separator), c.text) << c.value;
 }

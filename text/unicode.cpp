@@ -22,10 +22,8 @@ bool IsWhiteSpace(char32_t code_point) {
   switch (utf8proc_category(static_cast<utf8proc_int32_t>(code_point))) {
     case UTF8PROC_CATEGORY_ZS:
     case UTF8PROC_CATEGORY_ZL:
-    case UTF8PROC_CATEGORY_ZP:
-      return true;
-    default:
-      return false;
+    case UTF8PROC_CATEGORY_ZP: return true;
+    default: return false;
   }
 }
 
@@ -48,8 +46,7 @@ std::string_view TrimWhiteSpace(std::string_view text) {
   while (end > begin) {
     std::size_t start = PreviousStart(text, end);
     auto last = DecodeUtf8(text.substr(start));
-    if (start + last.length != end || last.code_point < 0 ||
-        !IsWhiteSpace(static_cast<char32_t>(last.code_point))) {
+    if (start + last.length != end || last.code_point < 0 || !IsWhiteSpace(static_cast<char32_t>(last.code_point))) {
       break;
     }
     end = start;

@@ -6,8 +6,8 @@ namespace varnholt::text {
 namespace {
 
 TEST(UnicodeTest, WhiteSpaceIsTheUnicodeProperty) {
-  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000',
-                     U'\u200A', U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
+  for (char32_t c : {U'\t', U'\n', U'\v', U'\f', U'\r', U' ', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u200A',
+                     U'\u2028', U'\u2029', U'\u202F', U'\u205F', U'\u3000'}) {
     EXPECT_TRUE(IsWhiteSpace(c)) << static_cast<unsigned>(c);
   }
   for (char32_t c : {U'a', U'0', U'\u200B', U'\uFEFF', U'\u0000', U'\u001F', U'\u180E'}) {

@@ -13,8 +13,7 @@ Utf8Char DecodeUtf8(std::string_view bytes) {
   if (bytes.size() >= 2 && b[0] >= 0xC2 && b[0] <= 0xDF && continuation(b[1])) {
     return {((b[0] & 0x1F) << 6) | (b[1] & 0x3F), 2};
   }
-  if (bytes.size() >= 3 && b[0] >= 0xE1 && b[0] <= 0xEC && b[0] != 0xED && continuation(b[1]) &&
-      continuation(b[2])) {
+  if (bytes.size() >= 3 && b[0] >= 0xE1 && b[0] <= 0xEC && b[0] != 0xED && continuation(b[1]) && continuation(b[2])) {
     return {((b[0] & 0x0F) << 12) | ((b[1] & 0x3F) << 6) | (b[2] & 0x3F), 3};
   }
   utf8proc_int32_t code_point = -1;

@@ -20,9 +20,9 @@ TEST(Utf8Test, DecodesEveryShortSequenceAsUtf8procDoes) {
     const Utf8Char expected = length <= 0 ? Utf8Char{-1, 1} : Utf8Char{code_point, static_cast<std::size_t>(length)};
     const Utf8Char decoded = DecodeUtf8(bytes);
     if (decoded.code_point != expected.code_point || decoded.length != expected.length) {
-      ADD_FAILURE() << std::hex << static_cast<int>(static_cast<unsigned char>(bytes[0])) << " of "
-                    << bytes.size() << " bytes: " << decoded.code_point << "/" << decoded.length
-                    << " instead of " << expected.code_point << "/" << expected.length;
+      ADD_FAILURE() << std::hex << static_cast<int>(static_cast<unsigned char>(bytes[0])) << " of " << bytes.size()
+                    << " bytes: " << decoded.code_point << "/" << decoded.length << " instead of "
+                    << expected.code_point << "/" << expected.length;
       return false;
     }
     return true;

@@ -63,7 +63,7 @@ class AnswerReader final : public AnswerSink {
   TraceProgress* progress_;
   ByteHandOff hand_off_;
   std::thread decoder_;
-  std::string body_;                     // an answer other than 200
+  std::string body_;                      // an answer other than 200
   std::optional<Error> receive_failure_;  // the receiving thread's
   // Written by the decoding thread; read only after it is joined.
   std::optional<Error> decode_failure_;

@@ -39,7 +39,9 @@ TEST_F(TokenTest, GetReadsTheFileExactly) {
       {"plain", "alice:s3cr3t"},
       {"line feed kept", "alice:s3cr3t\n"},
       {"crlf kept", "alice:s3cr3t\r\n"},
-      {"bom kept", "\xEF\xBB\xBF" "alice:s3cr3t"},
+      {"bom kept",
+       "\xEF\xBB\xBF"
+       "alice:s3cr3t"},
       {"spaces kept", "  \t "},
       {"binary bytes kept", std::string("a\0b\xff", 4)},
       {"empty", ""},
@@ -77,10 +79,12 @@ TEST_F(TokenTest, GetCheckedRefusesWhatCannotBeATokenFile) {
       {"a FIFO nobody writes", [] { ::mkfifo("token.txt", 0600); }, not_regular, ""},
       {"a link to an endless device", [] { std::filesystem::create_symlink("/dev/zero", "token.txt"); }, not_regular,
        ""},
-      {"a link to a FIFO", [] {
+      {"a link to a FIFO",
+       [] {
          ::mkfifo("fifo", 0600);
          std::filesystem::create_symlink("fifo", "token.txt");
-       }, not_regular, ""},
+       },
+       not_regular, ""},
 #endif
   };
   for (const Case& c : cases) {

@@ -44,12 +44,9 @@ class WriterLines {
 // The transport's failed step, in the words the trace's callers show.
 Error Worded(PostFailure failure) {
   switch (failure.step) {
-    case PostStep::kCreate:
-      return Error::Wrap(kCreatePrefix, std::move(failure.error));
-    case PostStep::kPerform:
-      return Error::Wrap(kPerformPrefix, std::move(failure.error));
-    case PostStep::kRead:
-      break;
+    case PostStep::kCreate: return Error::Wrap(kCreatePrefix, std::move(failure.error));
+    case PostStep::kPerform: return Error::Wrap(kPerformPrefix, std::move(failure.error));
+    case PostStep::kRead: break;
   }
   return Error::Wrap(kReadPrefix, std::move(failure.error));
 }

@@ -29,9 +29,9 @@
 
 #include "error/error.h"
 #include "table/table.h"
-#include "tracers/transport/https_post.h"
 #include "tracers/decode/record_sink.h"
 #include "tracers/trace_progress.h"
+#include "tracers/transport/https_post.h"
 
 namespace varnholt::tracers {
 

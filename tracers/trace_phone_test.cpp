@@ -254,9 +254,12 @@ TEST_F(TracePhoneTest, ServerSeesTheRequestExactly) {
     std::string body;
   } cases[] = {
       {"empty list", {}, ""},
-      {"numbers as read", {"+7 916 123-45-67", "", "79161234567", "  x;y "}, "+7 916 123-45-67\n\n79161234567\n  x;y \n"},
+      {"numbers as read",
+       {"+7 916 123-45-67", "", "79161234567", "  x;y "},
+       "+7 916 123-45-67\n\n79161234567\n  x;y \n"},
       {"line feed inside a number", {"a\nb"}, "a\nb\n"},
-      {"non-ascii bytes", {"\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80", std::string("\x01\xff", 2)},
+      {"non-ascii bytes",
+       {"\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80", std::string("\x01\xff", 2)},
        "\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80\n" + std::string("\x01\xff\n", 3)},
   };
   for (const auto& c : cases) {
@@ -297,7 +300,8 @@ TEST_F(TracePhoneTest, MissingTokenFileSendsAnEmptyAuthorization) {
   auto certificates = tools::MakeTestCertificates();
   ASSERT_FALSE(certificates.IsError());
   WireRecorder wire(certificates.Value());
-  endpoint_ = {"https://127.0.0.1:" + std::to_string(wire.Port()), dir_.Write("wire-ca.pem", certificates.Value().CaPem())};
+  endpoint_ = {"https://127.0.0.1:" + std::to_string(wire.Port()),
+               dir_.Write("wire-ca.pem", certificates.Value().CaPem())};
   auto traced = Trace({"1"});
   ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
   std::string request = wire.Request();
@@ -324,9 +328,9 @@ TEST_F(TracePhoneTest, AnswersThatAreNotASuccess) {
   struct Case {
     const char* name;
     Behaviour behaviour;
-    std::string text;        // the whole error text, or its start when prefix_only
+    std::string text;  // the whole error text, or its start when prefix_only
     bool prefix_only;
-    std::size_t requests;    // how many the service saw
+    std::size_t requests;  // how many the service saw
   } cases[] = {
       {"201 is not 200", {Mode::kStatus, 201, "created"}, "API вернул ошибку: 201 - created", false, 1},
       {"500 with empty body", {Mode::kStatus, 500, ""}, "API вернул ошибку: 500 - ", false, 1},
@@ -336,12 +340,17 @@ TEST_F(TracePhoneTest, AnswersThatAreNotASuccess) {
       {"200 with broken JSON", {Mode::kBrokenJson}, "ошибка парсинга JSON: ", true, 1},
       {"500 body cut short", {Mode::kCutBody, 500}, "ошибка чтения ответа: POST " + base, true, 1},
       {"200 body cut short", {Mode::kCutBody, 200}, "ошибка чтения ответа: POST " + base, true, 1},
-      {"redirect to http", {Mode::kRedirectHttp, 302},
-       "ошибка выполнения запроса: POST " + base + TracePath() + ": redirect to \"http://127.0.0.1:" +
-           std::to_string(service_->Port()) + "/redirected\" refused: not https",
-       false, 1},
-      {"endless redirects", {Mode::kRedirectLoop},
-       "ошибка выполнения запроса: GET " + base + "/loop: stopped after 10 redirects", false, 11},
+      {"redirect to http",
+       {Mode::kRedirectHttp, 302},
+       "ошибка выполнения запроса: POST " + base + TracePath() +
+           ": redirect to \"http://127.0.0.1:" + std::to_string(service_->Port()) + "/redirected\" refused: not https",
+       false,
+       1},
+      {"endless redirects",
+       {Mode::kRedirectLoop},
+       "ошибка выполнения запроса: GET " + base + "/loop: stopped after 10 redirects",
+       false,
+       11},
   };
   for (const auto& c : cases) {
     auto before = service_->Requests().size();
@@ -438,7 +447,8 @@ TEST_F(TracePhoneTest, A200AnswerThatDoesNotDecodeSaysWhereAndWhy) {
       {"mismatch far in", "[" + records + R"({"data":{"exist":"yes"}}])",
        "ошибка парсинга JSON: cannot decode string into field Data.Exist of record 20000 (bool) at offset " +
            std::to_string(far + 17)},
-      {"cut short", "[" + records, "ошибка парсинга JSON: unexpected end of JSON input at offset " + std::to_string(far)},
+      {"cut short", "[" + records,
+       "ошибка парсинга JSON: unexpected end of JSON input at offset " + std::to_string(far)},
   };
   for (const auto& c : cases) {
     service_->SetBehaviour({Mode::kStatus, 200, c.body});
@@ -505,7 +515,9 @@ TEST_F(TracePhoneTest, TokenWithAControlCharacterNeverLeaves) {
   } cases[] = {
       {"line feed at the end", "demo:token\n"},
       {"crlf at the end", "demo:token\r\n"},
-      {"delete", "demo:tok\x7F" "en"},
+      {"delete",
+       "demo:tok\x7F"
+       "en"},
       {"nul", std::string("demo\0token", 10)},
   };
   for (const auto& c : cases) {

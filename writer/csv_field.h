@@ -124,9 +124,9 @@ constexpr std::size_t kCsvFieldOverrun = 16;
   const std::size_t size = field.size();
   if (size - 1 < 16 && field.capacity() >= 15) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data()));
-    const __m128i special =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
-                     _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
+    const __m128i special = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
     const unsigned in_field = (1u << size) - 1;
     const auto first = static_cast<unsigned char>(field[0]);
     // The rare first bytes (a space, a control or non-ASCII byte, a backslash)

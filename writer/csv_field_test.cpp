@@ -66,9 +66,30 @@ TEST(CsvFieldTest, EveryFieldStartingWithUnicodeWhiteSpaceIsQuoted) {
 // holds stale bytes past its end, and past the 16 bytes.
 TEST(CsvFieldTest, RowShortcutsWriteWhatTheTextWriterWrites) {
   const std::string fields[] = {
-      "", "x", ",", "\"", "\\", "\\.", "\\.x", " x", "\tx", "\x7f", "\u00A0nbsp", "\u200Bzero", "Москва", "+79160000000",
-      "fifteen bytes..", "sixteen bytes...", "fifteen bytes.,", "sixteen bytes..,", ",sixteen bytes..",
-      "seventeen bytes.,", "seventeen bytes..", "a\rb", "a\nb", "[a,b]",
+      "",
+      "x",
+      ",",
+      "\"",
+      "\\",
+      "\\.",
+      "\\.x",
+      " x",
+      "\tx",
+      "\x7f",
+      "\u00A0nbsp",
+      "\u200Bzero",
+      "Москва",
+      "+79160000000",
+      "fifteen bytes..",
+      "sixteen bytes...",
+      "fifteen bytes.,",
+      "sixteen bytes..,",
+      ",sixteen bytes..",
+      "seventeen bytes.,",
+      "seventeen bytes..",
+      "a\rb",
+      "a\nb",
+      "[a,b]",
   };
   std::vector<std::vector<std::string>> lists = {{}, {""}, {"", ""}, {"a"}};
   for (const std::string& field : fields) {

@@ -8,11 +8,11 @@ namespace {
 using tracers::PhoneTraceResponse;
 
 TEST(FlattenTest, NineteenColumnsInRecordOrder) {
-  std::vector<std::string> expected = {
-      "Data_Exist",   "Data_Valid",   "Data_Legit",  "Data_Status", "Data_Type",
-      "Data_Value",   "Data_Normalized", "Data_Checkstamp", "Data_Cost", "Country",
-      "CountryCode",  "Carrier_Name", "Carrier_Net", "Carrier_MCC", "Carrier_MNC",
-      "LineType",     "TimeZones",    "Region",      "Messengers_WhatsApp"};
+  std::vector<std::string> expected = {"Data_Exist",  "Data_Valid",  "Data_Legit",         "Data_Status",
+                                       "Data_Type",   "Data_Value",  "Data_Normalized",    "Data_Checkstamp",
+                                       "Data_Cost",   "Country",     "CountryCode",        "Carrier_Name",
+                                       "Carrier_Net", "Carrier_MCC", "Carrier_MNC",        "LineType",
+                                       "TimeZones",   "Region",      "Messengers_WhatsApp"};
   EXPECT_EQ(getHeaders<PhoneTraceResponse>(), expected);
 }
 
@@ -44,7 +44,7 @@ TEST(FlattenTest, NamesJoinAtEveryLevel) {
 TEST(FlattenTest, ZeroRecordTexts) {
   std::vector<std::string> row;
   getRow(PhoneTraceResponse{}, getHeaders<PhoneTraceResponse>(), row);
-  std::vector<std::string> expected = {"false", "false", "false", "[]", "", "", "", "", "0", "",
+  std::vector<std::string> expected = {"false", "false", "false", "[]", "", "", "",   "", "0",    "",
                                        "",      "",      "",      "",   "", "", "[]", "", "false"};
   EXPECT_EQ(row, expected);
 }

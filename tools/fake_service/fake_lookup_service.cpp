@@ -7,10 +7,10 @@
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <memory>
-#include <thread>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "platform/file.h"
 #include "tools/fake_service/test_ca.h"
@@ -130,8 +130,7 @@ SeenRequest Record(const httplib::Request& request) {
 std::vector<std::string> SeenRequest::Header(std::string_view name) const {
   std::vector<std::string> values;
   for (const auto& [key, value] : headers) {
-    if (key.size() == name.size() &&
-        std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
+    if (key.size() == name.size() && std::equal(key.begin(), key.end(), name.begin(), [](char a, char b) {
           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
         })) {
       values.push_back(value);
@@ -178,7 +177,7 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
   } else if (name == "broken-json") {
     b.mode = Mode::kBrokenJson;
   } else if (name == "redirect" || name == "redirect-other-host" || name == "redirect-http") {
-    b.mode = name == "redirect" ? Mode::kRedirect
+    b.mode = name == "redirect"        ? Mode::kRedirect
              : name == "redirect-http" ? Mode::kRedirectHttp
                                        : Mode::kRedirectOtherHost;
     number = code(302);
@@ -216,8 +215,7 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
   return b;
 }
 
-ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string token, int port,
-                                                                     Behaviour behaviour) {
+ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string token, int port, Behaviour behaviour) {
   TestCertificates certificates = TRY(MakeTestCertificates());
   std::unique_ptr<FakeLookupService> service(new FakeLookupService());
   service->ca_pem_ = certificates.CaPem();
@@ -226,8 +224,8 @@ ErrorOr<std::unique_ptr<FakeLookupService>> FakeLookupService::Start(std::string
   service->token_ = std::move(token);
   service->behaviour_ = std::move(behaviour);
   // The server takes its own references to the certificate and key.
-  service->server_ = std::make_unique<httplib::SSLServer>(certificates.server_cert.get(),
-                                                          certificates.server_key.get());
+  service->server_ =
+      std::make_unique<httplib::SSLServer>(certificates.server_cert.get(), certificates.server_key.get());
   if (!service->server_->is_valid()) return Error("fake service: TLS setup failed");
   // The library would also share the port with any other server on it, and a
   // client would then meet whichever answered: a second service must fail to start instead.
@@ -333,8 +331,8 @@ void FakeLookupService::Install() {
       b = behaviour_;
       // The server library drops a header whose value is empty, so with the
       // empty token a missing header has to count as the empty value.
-      authorised = request.has_header("Authorization") ? request.get_header_value("Authorization") == token_
-                                                       : token_.empty();
+      authorised =
+          request.has_header("Authorization") ? request.get_header_value("Authorization") == token_ : token_.empty();
     }
     if (!authorised) {
       response.status = 401;
@@ -343,16 +341,12 @@ void FakeLookupService::Install() {
     }
     std::string self = "https://" + request.get_header_value("Host");
     switch (b.mode) {
-      case Mode::kRecords:
-        response.set_content(RecordsJson(request.body), kJsonType);
-        return;
+      case Mode::kRecords: response.set_content(RecordsJson(request.body), kJsonType); return;
       case Mode::kStatus:
         response.status = b.status;
         response.set_content(b.body, "text/plain; charset=utf-8");
         return;
-      case Mode::kBrokenJson:
-        response.set_content(R"([{"data":{"exist":true,"value":"+7916)", kJsonType);
-        return;
+      case Mode::kBrokenJson: response.set_content(R"([{"data":{"exist":true,"value":"+7916)", kJsonType); return;
       case Mode::kRedirect:
         response.set_redirect(self + "/redirected", b.status);
         response.set_content("see /redirected", "text/plain");
@@ -365,9 +359,7 @@ void FakeLookupService::Install() {
         response.set_redirect("http://127.0.0.1:" + std::to_string(port_) + "/redirected", b.status);
         response.set_content("see /redirected", "text/plain");
         return;
-      case Mode::kRedirectLoop:
-        response.set_redirect("/loop", 302);
-        return;
+      case Mode::kRedirectLoop: response.set_redirect("/loop", 302); return;
       case Mode::kSlow:
         std::this_thread::sleep_for(b.delay);
         response.set_content(RecordsJson(request.body), kJsonType);
@@ -405,14 +397,14 @@ void FakeLookupService::Install() {
         auto ends = std::make_shared<std::vector<std::size_t>>();
         auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
         ends->push_back(full->size());
-        response.set_content_provider(
-            full->size(), kJsonType, [full, ends, delay = b.delay](size_t offset, size_t, httplib::DataSink& sink) {
-              // Up to the end of the next record, then a pause.
-              const auto next = std::upper_bound(ends->begin(), ends->end(), offset);
-              const std::size_t end = next == ends->end() ? full->size() : *next;
-              if (offset > 0) std::this_thread::sleep_for(delay);
-              return sink.write(full->data() + offset, end - offset);
-            });
+        response.set_content_provider(full->size(), kJsonType,
+                                      [full, ends, delay = b.delay](size_t offset, size_t, httplib::DataSink& sink) {
+                                        // Up to the end of the next record, then a pause.
+                                        const auto next = std::upper_bound(ends->begin(), ends->end(), offset);
+                                        const std::size_t end = next == ends->end() ? full->size() : *next;
+                                        if (offset > 0) std::this_thread::sleep_for(delay);
+                                        return sink.write(full->data() + offset, end - offset);
+                                      });
         return;
       }
       case Mode::kGzip:
@@ -422,11 +414,10 @@ void FakeLookupService::Install() {
       case Mode::kPrepared: {
         // Sent straight from the one copy in memory, in large pieces.
         auto answer = b.prepared;
-        response.set_content_provider(answer->size(), kJsonType,
-                                      [answer](size_t offset, size_t length, httplib::DataSink& sink) {
-                                        return sink.write(answer->data() + offset,
-                                                          std::min<size_t>(length, size_t{1} << 20));
-                                      });
+        response.set_content_provider(
+            answer->size(), kJsonType, [answer](size_t offset, size_t length, httplib::DataSink& sink) {
+              return sink.write(answer->data() + offset, std::min<size_t>(length, size_t{1} << 20));
+            });
         return;
       }
     }

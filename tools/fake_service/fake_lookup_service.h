@@ -51,8 +51,8 @@ struct Behaviour {
   Mode mode = Mode::kRecords;
   int status = 200;
   std::string body;
-  std::chrono::milliseconds delay{0};  // kSlow, kTrickle; redirect targets wait this long too
-  int count = 0;                       // kBreakAfter
+  std::chrono::milliseconds delay{0};           // kSlow, kTrickle; redirect targets wait this long too
+  int count = 0;                                // kBreakAfter
   std::shared_ptr<const std::string> prepared;  // kPrepared
 };
 
@@ -80,8 +80,7 @@ class FakeLookupService {
  public:
   // Makes the certificates and starts listening on 127.0.0.1:port (0: any
   // free port).
-  static ErrorOr<std::unique_ptr<FakeLookupService>> Start(std::string token, int port = 0,
-                                                           Behaviour behaviour = {});
+  static ErrorOr<std::unique_ptr<FakeLookupService>> Start(std::string token, int port = 0, Behaviour behaviour = {});
   ~FakeLookupService();
   FakeLookupService(const FakeLookupService&) = delete;
   FakeLookupService& operator=(const FakeLookupService&) = delete;

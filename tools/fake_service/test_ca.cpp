@@ -44,8 +44,8 @@ ErrorOr<CertPtr> MakeCert(EVP_PKEY* key, const std::string& common_name, long se
   X509_gmtime_adj(X509_getm_notAfter(c), 7L * 24 * 3600);
   X509_set_pubkey(c, key);
   X509_NAME* name = X509_get_subject_name(c);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8,
-                             reinterpret_cast<const unsigned char*>(common_name.c_str()), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(common_name.c_str()), -1,
+                             -1, 0);
   X509* signer = issuer != nullptr ? issuer : c;
   X509_set_issuer_name(c, X509_get_subject_name(signer));
   bool extended = is_ca ? AddExtension(c, signer, NID_basic_constraints, "critical,CA:TRUE") &&
@@ -92,8 +92,7 @@ ErrorOr<TestCertificates> MakeTestCertificates(const std::string& common_name) {
   made.ca_key = TRY(MakeKey());
   made.ca_cert = TRY(MakeCert(made.ca_key.get(), common_name, 1, nullptr, nullptr, true));
   made.server_key = TRY(MakeKey());
-  made.server_cert = TRY(MakeCert(made.server_key.get(), "127.0.0.1", 2, made.ca_cert.get(),
-                                  made.ca_key.get(), false));
+  made.server_cert = TRY(MakeCert(made.server_key.get(), "127.0.0.1", 2, made.ca_cert.get(), made.ca_key.get(), false));
   return made;
 }
 

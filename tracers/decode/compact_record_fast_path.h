@@ -43,7 +43,8 @@ class CompactRecordFastPath {
     static constexpr auto kFields = R::Fields();
     const bool members = [&]<std::size_t... I>(std::index_sequence<I...>) {
       return (Member<R, I>(record.*(std::get<I>(kFields).member)) && ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(kFields)>>());
+    }
+    (std::make_index_sequence<std::tuple_size_v<decltype(kFields)>>());
     return members && scan_.Expect("}");
   }
 

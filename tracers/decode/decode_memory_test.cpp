@@ -87,9 +87,10 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
       }
       std::string expected = c.outcome;
       if (expected.back() == ' ') expected += std::to_string(c.before.size() + kRun + c.after.find_first_of("x1"));
-      EXPECT_EQ(outcome, expected) << c.before.substr(0, 20) << " | " << c.after.substr(0, 20) << ", pieces of " << piece;
-      EXPECT_LT(watch.PeakGrowth(), 64u << 10) << c.before.substr(0, 20) << " | " << c.after.substr(0, 20)
-                                               << ", pieces of " << piece;
+      EXPECT_EQ(outcome, expected) << c.before.substr(0, 20) << " | " << c.after.substr(0, 20) << ", pieces of "
+                                   << piece;
+      EXPECT_LT(watch.PeakGrowth(), 64u << 10)
+          << c.before.substr(0, 20) << " | " << c.after.substr(0, 20) << ", pieces of " << piece;
     }
   }
 }

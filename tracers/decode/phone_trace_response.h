@@ -29,7 +29,9 @@ Field(std::string_view, std::string_view, Member Record::*) -> Field<Record, Mem
 
 // A type whose fields can be walked: a nested record when it is a field.
 template <typename T>
-concept DescribedRecord = requires { T::Fields(); };
+concept DescribedRecord = requires {
+  T::Fields();
+};
 
 struct PhoneTraceData {
   bool Exist = false;

@@ -57,9 +57,9 @@ class ListSink final : public RecordSink {
 
 struct PhoneTraceResponseStream::State {
   enum class Phase {
-    kStart,  // white space only so far
-    kArray,  // inside or after the top-level array
-    kOther,  // some other top-level value: kept until it is complete
+    kStart,       // white space only so far
+    kArray,       // inside or after the top-level array
+    kOther,       // some other top-level value: kept until it is complete
     kAfterOther,  // after that value: white space only
     kFailed,
   };
@@ -139,8 +139,7 @@ struct PhoneTraceResponseStream::State {
           ++resume.index;
           continue;
         }
-        case Next::kEnd:
-          return scan.AfterTopLevelValue() ? Stop::kDone : Stop::kFailed;
+        case Next::kEnd: return scan.AfterTopLevelValue() ? Stop::kDone : Stop::kFailed;
       }
     }
   }
@@ -259,7 +258,8 @@ struct PhoneTraceResponseStream::State {
       ok = ok && scan.AfterTopLevelValue();
     }
     if (!ok && !last && scan.RanOut()) {
-      if (const char* run = scan.WhiteSpaceRunAtEnd()) DropWhiteSpaceTail(static_cast<std::size_t>(run - pending.data()));
+      if (const char* run = scan.WhiteSpaceRunAtEnd())
+        DropWhiteSpaceTail(static_cast<std::size_t>(run - pending.data()));
       return RetryOther();
     }
     mismatch = decoder.TakeMismatch();
@@ -334,15 +334,10 @@ struct PhoneTraceResponseStream::State {
   ErrorOr<std::uint64_t> Finish() {
     switch (phase) {
       case Phase::kStart:
-      case Phase::kOther:
-        Other(true);
-        break;
-      case Phase::kArray:
-        DecodeArray(pending, true);
-        break;
+      case Phase::kOther: Other(true); break;
+      case Phase::kArray: DecodeArray(pending, true); break;
       case Phase::kAfterOther:
-      case Phase::kFailed:
-        break;
+      case Phase::kFailed: break;
     }
     if (phase == Phase::kFailed) return Error(std::move(error));
     if (!mismatch.empty()) return Error(std::move(mismatch));
@@ -351,17 +346,17 @@ struct PhoneTraceResponseStream::State {
 
   RecordSink& sink;
   Phase phase = Phase::kStart;
-  Resume at;                 // where decoding goes on; its pointer is stale between calls
-  std::size_t offset = 0;    // the body offset of the next byte not yet decoded for good
-  std::string pending;       // the bytes of an element cut off, not yet decoded
+  Resume at;               // where decoding goes on; its pointer is stale between calls
+  std::size_t offset = 0;  // the body offset of the next byte not yet decoded for good
+  std::string pending;     // the bytes of an element cut off, not yet decoded
   // White space left out of pending, and whether pending ends in such a run.
   std::vector<JsonScanner::Gap> gaps;
   bool white_space_at_end = false;
-  std::size_t retry_at = 0;  // how many bytes pending needs before the next attempt
-  PhoneTraceResponse record; // the element being decoded; reused
-  std::uint64_t taken = 0;   // records handed to the sink
-  std::string mismatch;      // the first kind mismatch so far
-  std::string error;         // the syntax error, once phase is kFailed
+  std::size_t retry_at = 0;   // how many bytes pending needs before the next attempt
+  PhoneTraceResponse record;  // the element being decoded; reused
+  std::uint64_t taken = 0;    // records handed to the sink
+  std::string mismatch;       // the first kind mismatch so far
+  std::string error;          // the syntax error, once phase is kFailed
 };
 
 PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink) : state_(std::make_unique<State>(sink)) {}

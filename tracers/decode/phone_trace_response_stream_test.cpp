@@ -48,8 +48,8 @@ TEST(DecodeTest, RealisticAnswerFillsEveryField) {
   ASSERT_EQ(decoded.Value().size(), 2u);
 
   PhoneTraceResponse want;
-  want.Data = {true, true, false, {"active", "ported"}, "mobile", "+79161234567", "79161234567",
-               "2024-05-01T12:30:00Z", 0.35f};
+  want.Data = {true, true, false, {"active", "ported"}, "mobile", "+79161234567", "79161234567", "2024-05-01T12:30:00Z",
+               0.35f};
   want.Country = "Россия";
   want.CountryCode = "RU";
   want.Carrier = {"MegaFon", "MegaFon PJSC", "250", "02"};
@@ -71,12 +71,7 @@ TEST(DecodeTest, EmptyAndNullShapes) {
     const char* body;
     std::size_t records;
   } cases[] = {
-      {"[]", 0},
-      {"null", 0},
-      {" \t\r\n[ \t\r\n] \t\r\n", 0},
-      {"[null]", 1},
-      {"[{}]", 1},
-      {"[{},null,{}]", 3},
+      {"[]", 0}, {"null", 0}, {" \t\r\n[ \t\r\n] \t\r\n", 0}, {"[null]", 1}, {"[{}]", 1}, {"[{},null,{}]", 3},
   };
   for (const auto& c : cases) {
     auto decoded = DecodePhoneTraceResponses(c.body);
@@ -143,8 +138,10 @@ TEST(DecodeTest, KindMismatchesFailTheWholeDecode) {
       {"true", "cannot decode bool into the record list (array) at offset 0"},
       {"[1]", "cannot decode number into record 0 (object) at offset 1"},
       {"[{},[]]", "cannot decode array into record 1 (object) at offset 4"},
-      {"[{\"data\":{\"cost\":\"0.5\"}}]", "cannot decode string into field Data.Cost of record 0 (float32) at offset 17"},
-      {"[{\"data\":{\"cost\":1e39}}]", "cannot decode number 1e39 into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"data\":{\"cost\":\"0.5\"}}]",
+       "cannot decode string into field Data.Cost of record 0 (float32) at offset 17"},
+      {"[{\"data\":{\"cost\":1e39}}]",
+       "cannot decode number 1e39 into field Data.Cost of record 0 (float32) at offset 17"},
       {"[{\"data\":{\"cost\":-1e39}}]",
        "cannot decode number -1e39 into field Data.Cost of record 0 (float32) at offset 17"},
       {"[{\"data\":{\"cost\":340282356779733661637539395458142568448}}]",
@@ -152,18 +149,19 @@ TEST(DecodeTest, KindMismatchesFailTheWholeDecode) {
        "at offset 17"},
       {"[{\"data\":{\"cost\":1" + std::string(60, '0') + "}}]",
        "cannot decode number 1" + std::string(39, '0') + "... into field Data.Cost of record 0 (float32) at offset 17"},
-      {"[{\"carrier\":{\"mcc\":250}}]", "cannot decode number into field Carrier.MCC of record 0 (string) at offset 19"},
+      {"[{\"carrier\":{\"mcc\":250}}]",
+       "cannot decode number into field Carrier.MCC of record 0 (string) at offset 19"},
       {"[{\"data\":{\"status\":\"a\"}}]",
        "cannot decode string into field Data.Status of record 0 (list of strings) at offset 19"},
       {"[{\"data\":{\"status\":[\"a\",2]}}]",
        "cannot decode number into field Data.Status[1] of record 0 (string) at offset 24"},
-      {"[{\"data\":{\"exist\":\"true\"}}]", "cannot decode string into field Data.Exist of record 0 (bool) at offset 18"},
+      {"[{\"data\":{\"exist\":\"true\"}}]",
+       "cannot decode string into field Data.Exist of record 0 (bool) at offset 18"},
       {"[{\"data\":{\"exist\":1}}]", "cannot decode number into field Data.Exist of record 0 (bool) at offset 18"},
       {"[{\"data\":[]}]", "cannot decode array into field Data of record 0 (object) at offset 9"},
       {"[{\"messengers\":true}]", "cannot decode bool into field Messengers of record 0 (object) at offset 15"},
       {"[{\"country\":{\"a\":[1]}}]", "cannot decode object into field Country of record 0 (string) at offset 12"},
-      {"[{\"time_zones\":[[\"a\"]]}]",
-       "cannot decode array into field TimeZones[0] of record 0 (string) at offset 16"},
+      {"[{\"time_zones\":[[\"a\"]]}]", "cannot decode array into field TimeZones[0] of record 0 (string) at offset 16"},
   };
   for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.body), c.error) << c.body;
 }
@@ -178,8 +176,8 @@ TEST(DecodeTest, OneMismatchInTheLastOfManyRecordsLosesThemAll) {
   for (int i = 0; i < 99; ++i) body += "{\"country\":\"RU\"},";
   const std::size_t last = body.size();
   body += "{\"country\":\"RU\",\"data\":{\"valid\":\"yes\"}}]";
-  EXPECT_EQ(ErrorOf(body), "cannot decode string into field Data.Valid of record 99 (bool) at offset " +
-                               std::to_string(last + 32));
+  EXPECT_EQ(ErrorOf(body),
+            "cannot decode string into field Data.Valid of record 99 (bool) at offset " + std::to_string(last + 32));
 }
 
 TEST(DecodeTest, SingleFromItsDecimalText) {
@@ -229,7 +227,9 @@ TEST(DecodeTest, StringsDecodeEveryEscape) {
       {R"("\ud83d\ude00")", "\xF0\x9F\x98\x80"},
       {R"("\ud800x")", "\xEF\xBF\xBDx"},
       {R"("\udc00")", "\xEF\xBF\xBD"},
-      {R"("\ud800\u0041")", "\xEF\xBF\xBD" "A"},
+      {R"("\ud800\u0041")",
+       "\xEF\xBF\xBD"
+       "A"},
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {R"("\ud800\\")", "\xEF\xBF\xBD\\"},
       {"\"Россия \x7F\"", "Россия \x7F"},
@@ -246,7 +246,9 @@ TEST(DecodeTest, EachInvalidUtf8ByteBecomesOneReplacement) {
   const std::string r = "\xEF\xBF\xBD";
   // A stray byte, a cut-off sequence, an encoded surrogate and an overlong form, then a
   // valid four-byte sequence that is kept.
-  EXPECT_EQ(decoded.Value()[0].Country, "a" + r + "b" + r + r + "c" + r + r + r + "d" + r + r + "e\xF0\x9F\x98\x80" "f");
+  EXPECT_EQ(decoded.Value()[0].Country, "a" + r + "b" + r + r + "c" + r + r + r + "d" + r + r +
+                                            "e\xF0\x9F\x98\x80"
+                                            "f");
 }
 
 TEST(DecodeTest, KeysMatchExactlyOrBySimpleCaseFolding) {
@@ -254,15 +256,56 @@ TEST(DecodeTest, KeysMatchExactlyOrBySimpleCaseFolding) {
     const char* element;
     PhoneTraceResponse want;
   } cases[] = {
-      {R"({"COUNTRY":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
-      {R"({"cOuNtRy":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
-      {R"({"c\u006funtry":"RU"})", [] { PhoneTraceResponse r; r.Country = "RU"; return r; }()},
-      {R"({"messengers":{"WHATSAPP":true}})", [] { PhoneTraceResponse r; r.Messengers.WhatsApp = true; return r; }()},
-      {R"({"messengers":{"whatsapp":true}})", [] { PhoneTraceResponse r; r.Messengers.WhatsApp = true; return r; }()},
-      {R"({"Carrier":{"Mcc":"250","MNC":"01"}})", [] { PhoneTraceResponse r; r.Carrier.MCC = "250"; r.Carrier.MNC = "01"; return r; }()},
+      {R"({"COUNTRY":"RU"})",
+       [] {
+         PhoneTraceResponse r;
+         r.Country = "RU";
+         return r;
+       }()},
+      {R"({"cOuNtRy":"RU"})",
+       [] {
+         PhoneTraceResponse r;
+         r.Country = "RU";
+         return r;
+       }()},
+      {R"({"c\u006funtry":"RU"})",
+       [] {
+         PhoneTraceResponse r;
+         r.Country = "RU";
+         return r;
+       }()},
+      {R"({"messengers":{"WHATSAPP":true}})",
+       [] {
+         PhoneTraceResponse r;
+         r.Messengers.WhatsApp = true;
+         return r;
+       }()},
+      {R"({"messengers":{"whatsapp":true}})",
+       [] {
+         PhoneTraceResponse r;
+         r.Messengers.WhatsApp = true;
+         return r;
+       }()},
+      {R"({"Carrier":{"Mcc":"250","MNC":"01"}})",
+       [] {
+         PhoneTraceResponse r;
+         r.Carrier.MCC = "250";
+         r.Carrier.MNC = "01";
+         return r;
+       }()},
       // LONG S folds to s and KELVIN SIGN to k; both raw and escaped.
-      {"{\"data\":{\"\xC5\xBFtatus\":[\"a\"]}}", [] { PhoneTraceResponse r; r.Data.Status = {"a"}; return r; }()},
-      {R"({"data":{"chec\u212Astamp":"t"}})", [] { PhoneTraceResponse r; r.Data.Checkstamp = "t"; return r; }()},
+      {"{\"data\":{\"\xC5\xBFtatus\":[\"a\"]}}",
+       [] {
+         PhoneTraceResponse r;
+         r.Data.Status = {"a"};
+         return r;
+       }()},
+      {R"({"data":{"chec\u212Astamp":"t"}})",
+       [] {
+         PhoneTraceResponse r;
+         r.Data.Checkstamp = "t";
+         return r;
+       }()},
       // No field: near misses, a key with a stray byte, full case folding (the st ligature),
       // and the Turkic I's, which fold to nothing under simple folding.
       {R"({"country ":"RU","countrycode":"RU","Count\u0072y_":"RU","linetype":"x"})", {}},
@@ -281,9 +324,12 @@ TEST(DecodeTest, UnknownKeysAreSkippedWithTheirWholeValue) {
       "null",
   };
   for (const char* value : values) {
-    EXPECT_EQ(One("{\"region\":\"R\",\"unknown\":" + std::string(value) + ",\"country\":\"C\"}"),
-              [] { PhoneTraceResponse r; r.Region = "R"; r.Country = "C"; return r; }())
-        << value;
+    EXPECT_EQ(One("{\"region\":\"R\",\"unknown\":" + std::string(value) + ",\"country\":\"C\"}"), [] {
+      PhoneTraceResponse r;
+      r.Region = "R";
+      r.Country = "C";
+      return r;
+    }()) << value;
   }
 }
 
@@ -304,13 +350,32 @@ TEST(DecodeTest, RepeatedKeysApplyInTurn) {
     PhoneTraceResponse want;
   } cases[] = {
       {R"({"data":{"exist":true,"cost":1},"data":{"cost":2}})",
-       [] { PhoneTraceResponse r; r.Data.Exist = true; r.Data.Cost = 2; return r; }()},
-      {R"({"country":"A","COUNTRY":"B"})", [] { PhoneTraceResponse r; r.Country = "B"; return r; }()},
+       [] {
+         PhoneTraceResponse r;
+         r.Data.Exist = true;
+         r.Data.Cost = 2;
+         return r;
+       }()},
+      {R"({"country":"A","COUNTRY":"B"})",
+       [] {
+         PhoneTraceResponse r;
+         r.Country = "B";
+         return r;
+       }()},
       {R"({"carrier":{"name":"N","mcc":"1"},"carrier":null,"Carrier":{"mcc":"2"}})",
-       [] { PhoneTraceResponse r; r.Carrier.Name = "N"; r.Carrier.MCC = "2"; return r; }()},
+       [] {
+         PhoneTraceResponse r;
+         r.Carrier.Name = "N";
+         r.Carrier.MCC = "2";
+         return r;
+       }()},
       // A later array replaces the list whole, null elements included.
       {R"({"time_zones":["a","b","c"],"time_zones":[null,"y"]})",
-       [] { PhoneTraceResponse r; r.TimeZones = {"", "y"}; return r; }()},
+       [] {
+         PhoneTraceResponse r;
+         r.TimeZones = {"", "y"};
+         return r;
+       }()},
       {R"({"time_zones":["a"],"time_zones":[]})", {}},
       {R"({"time_zones":["a"],"time_zones":null})", {}},
       {R"({"messengers":{"whatsApp":true,"whatsapp":false}})", {}},
@@ -441,7 +506,8 @@ void ExpectEveryCutGivesTheWholeOutcome(const std::string& body) {
   for (const auto& cuts : cuttings) {
     const Outcome pieces = DecodeInPieces(body, cuts);
     if (pieces != whole) {
-      ADD_FAILURE() << name << "\n" << (cuts.size() > 3 ? "in " + std::to_string(cuts.size() + 1) + " pieces" : Describe(cuts))
+      ADD_FAILURE() << name << "\n"
+                    << (cuts.size() > 3 ? "in " + std::to_string(cuts.size() + 1) + " pieces" : Describe(cuts))
                     << "\n  whole:  " << ::testing::PrintToString(whole)
                     << "\n  pieces: " << ::testing::PrintToString(pieces);
       return;  // one cutting that differs says enough

@@ -93,8 +93,7 @@ bool FoldedEquals(std::string_view key, std::string_view json_key) {
   return i == key.size() && j == json_key.size();
 }
 
-void RecordDecoder::Mismatch(const char* value, std::string_view kind, const FieldPath* path,
-                             std::string_view detail) {
+void RecordDecoder::Mismatch(const char* value, std::string_view kind, const FieldPath* path, std::string_view detail) {
   if (!mismatch_.empty()) return;
   std::string where;
   if (path == nullptr) {

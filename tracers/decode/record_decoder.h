@@ -75,7 +75,8 @@ bool VisitField(const Fields& fields, std::size_t index, Visit&& visit) {
     bool result = false;
     (void)((I == index ? (result = visit(std::get<I>(fields)), true) : false) || ...);
     return result;
-  }(std::make_index_sequence<std::tuple_size_v<Fields>>());
+  }
+  (std::make_index_sequence<std::tuple_size_v<Fields>>());
 }
 
 // Sets every field of record to its zero value, keeping the memory its texts
@@ -116,9 +117,9 @@ class RecordDecoder {
   template <DescribedRecord Record>
   bool Members(Record& record, const FieldPath* path) {
     static constexpr auto kFields = Record::Fields();
-    static constexpr auto kKeys =
-        std::apply([](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.json_key...}; },
-                   kFields);
+    static constexpr auto kKeys = std::apply(
+        [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.json_key...}; },
+        kFields);
     // Answers name the members of one kind of object in one order, so the
     // search starts after the field matched last and usually ends at once.
     std::size_t next = 0;

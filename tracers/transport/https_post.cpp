@@ -120,11 +120,11 @@ struct Exchange {
   CURL* easy = nullptr;
   ByteSource* body = nullptr;  // null once the first request is over
   AnswerSink* answer = nullptr;
-  bool final = false;          // this answer goes to the sink
-  long status_line = 0;        // the latest status line, 1xx included
-  bool has_location = false;   // the latest answer names a place to go
-  bool headers_done = false;   // the answer's headers are complete
-  std::string held_body;       // the body of an answer that is to be followed
+  bool final = false;         // this answer goes to the sink
+  long status_line = 0;       // the latest status line, 1xx included
+  bool has_location = false;  // the latest answer names a place to go
+  bool headers_done = false;  // the answer's headers are complete
+  std::string held_body;      // the body of an answer that is to be followed
   HandshakeClock handshake;
 };
 
@@ -195,8 +195,8 @@ int OnSocketClosed(void* user, curl_socket_t socket) {
 
 // Runs one request to its end; CURLE_OK or curl's failure. cancelled and
 // timed_out tell why the program itself ended it.
-CURLcode Perform(CURLM* multi, Exchange& exchange, const Endpoint& endpoint, const PostWatch& watch,
-                 bool& timed_out, bool& cancelled) {
+CURLcode Perform(CURLM* multi, Exchange& exchange, const Endpoint& endpoint, const PostWatch& watch, bool& timed_out,
+                 bool& cancelled) {
   curl_multi_add_handle(multi, exchange.easy);
   auto next_tick = std::chrono::steady_clock::now();
   CURLcode result = CURLE_OK;
@@ -295,7 +295,8 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
     bool made = true;
     if (first) made = headers.Add("Content-Type: application/json");
     if (origin.Value() == home.Value()) {
-      made = made && headers.Add(token.empty() ? std::string("Authorization;") : "Authorization: " + std::string(token));
+      made =
+          made && headers.Add(token.empty() ? std::string("Authorization;") : "Authorization: " + std::string(token));
     }
     made = made && headers.Add("Expect:") && headers.Add("Accept:");
     if (!made) return failure(first ? PostStep::kCreate : PostStep::kPerform, Error("out of memory"));
