@@ -8,6 +8,8 @@ packages=(
   cmake ninja-build g++ clang pkg-config
   libcurl4-openssl-dev libutf8proc-dev libglfw3-dev libimgui-dev libgl-dev libx11-dev libxrandr-dev libpng-dev
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
+  # the code's one style (scripts/check_format.sh)
+  clang-format-14
   # tests, fuzzing, benchmarks
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev

@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Builds and runs every test: the unit and end-to-end suites with GCC, again
-# under AddressSanitizer + UndefinedBehaviorSanitizer, a warning-free Clang
-# build with its suite, the fuzzers for a short while, the control panel in a
-# real window under Xvfb, the release build's Debian package, and the Windows
-# program under Wine. Stops at the first failure.
+# Checks the code's layout, then builds and runs every test: the unit and
+# end-to-end suites with GCC, again under AddressSanitizer +
+# UndefinedBehaviorSanitizer, a warning-free Clang build with its suite, the
+# fuzzers for a short while, the control panel in a real window under Xvfb,
+# the release build's Debian package, and the Windows program under Wine.
+# Stops at the first failure.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/bootstrap.sh
+
+echo "=== the code's layout"
+bash scripts/check_format.sh
 
 for preset in dev asan clang; do
   echo "=== $preset: build"
