@@ -12,25 +12,11 @@
 
 #include "cli/progress_meter.h"
 #include "platform/process.h"
+#include "testing/standard_error_on.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::cli {
 namespace {
-
-// Standard error swapped for another descriptor while the object lives.
-class StandardErrorOn {
- public:
-  explicit StandardErrorOn(int descriptor) : saved_(dup(STDERR_FILENO)) { dup2(descriptor, STDERR_FILENO); }
-  ~StandardErrorOn() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-  StandardErrorOn(const StandardErrorOn&) = delete;
-  StandardErrorOn& operator=(const StandardErrorOn&) = delete;
-
- private:
-  int saved_;
-};
 
 // What can be read from descriptor now, waiting a little for more; nothing
 // for -1.
@@ -81,7 +67,7 @@ TEST(ProgressMeterForStandardErrorTest, ShownOnATerminalOnly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      StandardErrorOn on(c.standard_error);
+      testing::StandardErrorOn on(c.standard_error);
       std::optional<ProgressMeter> meter = ProgressMeter::ForStandardError(process);
       EXPECT_EQ(meter.has_value(), c.shown);
       if (meter) meter->Update(counts);

@@ -5,21 +5,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "testing/standard_error_on.h"
+
 namespace varnholt::platform {
 namespace {
-
-// Standard error swapped for another descriptor while the object lives.
-class StandardErrorOn {
- public:
-  explicit StandardErrorOn(int descriptor) : saved_(dup(STDERR_FILENO)) { dup2(descriptor, STDERR_FILENO); }
-  ~StandardErrorOn() {
-    dup2(saved_, STDERR_FILENO);
-    close(saved_);
-  }
-
- private:
-  int saved_;
-};
 
 // The width of a real pseudo-terminal, as the terminal program on its other
 // side sets it: each new size counts at once, and an unsized one says 0.
@@ -31,7 +20,7 @@ TEST(TerminalTest, ColumnsFollowThePseudoTerminalsSize) {
   size.ws_col = 80;
   ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, &size), 0);
   {
-    StandardErrorOn on_terminal(terminal);
+    testing::StandardErrorOn on_terminal(terminal);
     for (int columns : {40, 80, 200, 0}) {
       size.ws_col = static_cast<unsigned short>(columns);
       ASSERT_EQ(ioctl(controller, TIOCSWINSZ, &size), 0);
@@ -46,7 +35,7 @@ TEST(TerminalTest, APipeHasNoColumns) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   {
-    StandardErrorOn on_pipe(ends[1]);
+    testing::StandardErrorOn on_pipe(ends[1]);
     EXPECT_EQ(StandardErrorColumns(), 0);
   }
   close(ends[0]);
