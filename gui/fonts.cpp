@@ -41,8 +41,8 @@ const ImWchar kIconRanges[] = {0xF00C, 0xF00C, 0xF04D, 0xF04D, 0xF057, 0xF057, 0
 const ImWchar kTextRanges[] = {0x0020, 0x007E, 0x00A0, 0x00FF, 0x0400, 0x045F, 0x2010, 0x2026, 0x2116, 0x2116, 0};
 
 // ImGui's replacement character: what it draws for a character no glyph of
-// the font stands for, and what it reads bytes that are not UTF-8 (and, with
-// 16-bit characters, anything beyond U+FFFF) as. The atlas draws it as a box.
+// the font stands for, and what it reads bytes that are not UTF-8 as. The
+// atlas draws it as a box.
 constexpr ImWchar kReplacement = IM_UNICODE_CODEPOINT_INVALID;
 
 struct StyleFont {
@@ -95,8 +95,11 @@ std::vector<ImWchar> Ranges(const ImWchar* base, const std::vector<ImWchar>& ext
   return std::vector<ImWchar>(ranges.begin(), ranges.end());
 }
 
-// Characters no font is asked for: controls, and the replacement itself.
-bool NeverLookedFor(unsigned int c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c >= kReplacement; }
+// Characters no font is asked for: controls, the replacement itself and the
+// two noncharacters after it, and what is not Unicode.
+bool NeverLookedFor(unsigned int c) {
+  return c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= kReplacement && c <= 0xFFFF) || c > IM_UNICODE_CODEPOINT_MAX;
+}
 
 // Whether ImGui's rasteriser reads the face (a file it cannot read would fail
 // the whole atlas): a small atlas of its own with one glyph.
@@ -230,9 +233,9 @@ void PanelFonts::Need(const ImFont* font, std::string_view text) {
     }
     unsigned int c = 0;
     p += std::max(1, ImTextCharFromUtf8(&c, p, end));
-    if (NeverLookedFor(c) || gained.asked.test(c)) continue;
+    if (NeverLookedFor(c) || gained.asked[c]) continue;
     if (font != nullptr && font->FindGlyphNoFallback(static_cast<ImWchar>(c)) != nullptr) continue;
-    gained.asked.set(c);
+    gained.asked[c] = true;
     gained.noted.push_back(static_cast<ImWchar>(c));
   }
 }

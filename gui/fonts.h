@@ -8,10 +8,11 @@
 // atlas lacks, the panel notes it while drawing (Need) and, between frames,
 // Update() looks for it: first in the embedded fonts, then among the
 // system's fonts (system_fonts.h), and builds the atlas again with every
-// glyph found. Where no font has a glyph, a hollow box stands in its place
-// (the atlas's own replacement glyph), as it does for bytes that are not
-// UTF-8 and, since this Dear ImGui keeps characters in 16 bits, for
-// characters beyond U+FFFF. Each character is looked for once per style.
+// glyph found. Characters beyond U+FFFF (emoji) are looked for like any
+// other: this Dear ImGui keeps characters in 32 bits. Where no font has a
+// glyph, a hollow box stands in its place (the atlas's own replacement
+// glyph), as it does for bytes that are not UTF-8. Each character is looked
+// for once per style.
 //
 // Everything here works on the current ImGui context's atlas; UI thread only.
 // The atlas only borrows the font bytes, which live in the program image or
@@ -20,7 +21,6 @@
 
 #include <imgui.h>
 
-#include <bitset>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -92,7 +92,8 @@ class PanelFonts {
     std::vector<ImWchar> embedded;                     // looked for in the embedded font
     std::map<SystemFace, std::vector<ImWchar>> faces;  // found in the system's fonts
     std::vector<ImWchar> noted;                        // noted since the last Update
-    std::bitset<0x10000> asked;                        // noted ever: never looked for again
+    // Noted ever, by character: never looked for again.
+    std::vector<bool> asked = std::vector<bool>(IM_UNICODE_CODEPOINT_MAX + 1);
   };
 
   // Builds the atlas from scratch; false when it failed (a font file that

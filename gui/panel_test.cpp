@@ -342,6 +342,41 @@ TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
   }
 }
 
+// What is saved and run is what the user typed or pasted, byte for byte,
+// characters beyond U+FFFF (emoji) included.
+TEST_F(PanelTest, FieldsKeepEveryCharacterTypedOrPasted) {
+  constexpr int kKeyV = 9;
+  ImGuiIO& io = ImGui::GetIO();
+  io.KeyMap[ImGuiKey_V] = kKeyV;
+  io.GetClipboardTextFn = [](void* clipboard) {
+    const auto& texts = *static_cast<std::vector<std::string>*>(clipboard);
+    return texts.empty() ? "" : texts.back().c_str();
+  };
+  Panel& panel = Open();
+  Click(Widget::kTokenField);
+  Type("Ґ € 中 😀🦊 ");
+  clipboard_.push_back("\U0001F98A 𝄞 \uE000");  // the fox again, a musical clef, a private-use character
+  PressKey(kKeyV, false, true);
+  const std::string token = "Ґ € 中 😀🦊 \U0001F98A 𝄞 \uE000";
+  EXPECT_EQ(panel.Token(), token);
+  Click(Widget::kSaveButton);
+  EXPECT_EQ(stored_, std::vector<std::string>{token});
+  CloseDialog();
+
+  const std::string input = "/data/Ґ € 中 😀🦊/номера 🦊.txt";
+  Click(Widget::kOpenButton);
+  file_dialog_.Answer(std::optional<std::string>(input));
+  Click(Widget::kOutputNameField);
+  SelectAllAndType("итог Ґ € 中 😀🦊 ");
+  PressKey(kKeyV, false, true);
+  Type(".csv");
+  EXPECT_EQ(panel.OutputName(), "итог Ґ € 中 😀🦊 \U0001F98A 𝄞 \uE000.csv");
+  Click(Widget::kRunButton);
+  ASSERT_EQ(launched_.size(), 1u);
+  EXPECT_EQ(launched_[0].input_path, input);
+  EXPECT_EQ(launched_[0].output_name, panel.OutputName());
+}
+
 TEST_F(PanelTest, TheInputPathFieldCannotBeTypedInto) {
   Panel& panel = Open();
   Click(Widget::kInputPathField);
@@ -953,32 +988,36 @@ TEST_F(PanelTest, CharactersTheAtlasLacksComeFromTheEmbeddedThenTheSystemsFonts)
   EXPECT_LE(atlas.TexWidth * atlas.TexHeight, 512 * 512) << "the atlas starts as small as before";
 
   Panel& panel = Open();
-  // Ґ and € are DejaVu's, beyond the atlas's first ranges; U+F1EB only the
-  // stand-in's; 中 no font's here. The status is drawn in the oblique font.
-  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kZhong = 0x4E2D, kIcon = 0xF1EB;
-  panel.ShowError("open /home/u/Ґанок € 中 \uF1EB/номера.txt: No such file or directory");
+  // Ґ, € and 😀 (beyond U+FFFF) are DejaVu's, beyond the atlas's first
+  // ranges; U+F1EB only the stand-in's; 中 and 🦊 no font's here. The status
+  // is drawn in the oblique font.
+  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kZhong = 0x4E2D, kIcon = 0xF1EB, kGrin = 0x1F600, kFox = 0x1F98A;
+  panel.ShowError("open /home/u/Ґанок € 中 😀🦊 \uF1EB/номера.txt: No such file or directory");
   panel.SetStatus("中");
   Frames(2);
   const ImFont* regular = fonts_->Get().regular;
-  for (ImWchar c : {kGhe, kEuro, kZhong, kIcon}) EXPECT_EQ(regular->FindGlyphNoFallback(c), nullptr) << c;
+  for (ImWchar c : {kGhe, kEuro, kZhong, kIcon, kGrin, kFox}) EXPECT_EQ(regular->FindGlyphNoFallback(c), nullptr) << c;
   ASSERT_TRUE(fonts_->Needed());
 
   EXPECT_TRUE(fonts_->Update()) << "built again";
   panel.FontsChanged();
   Frames(2);
   regular = fonts_->Get().regular;
-  for (ImWchar c : {kGhe, kEuro, kIcon}) EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << c;
+  for (ImWchar c : {kGhe, kEuro, kIcon, kGrin}) EXPECT_NE(regular->FindGlyphNoFallback(c), nullptr) << c;
   // Where no font has a glyph, the box: the replacement character's glyph,
   // drawn into the atlas, not a question mark.
   EXPECT_EQ(regular->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
-  EXPECT_EQ(regular->FindGlyph(kZhong), regular->FindGlyphNoFallback(IM_UNICODE_CODEPOINT_INVALID));
+  for (ImWchar c : {kZhong, kFox}) {
+    EXPECT_EQ(regular->FindGlyph(c), regular->FindGlyphNoFallback(IM_UNICODE_CODEPOINT_INVALID)) << c;
+  }
   EXPECT_TRUE(regular->FindGlyph(kZhong)->Visible);
   EXPECT_EQ(fonts_->Get().bold->FallbackChar, IM_UNICODE_CODEPOINT_INVALID);
 
-  // The system was asked only for what the embedded fonts lack, once per style.
+  // The system was asked only for what the embedded fonts lack, once per
+  // style, each character whole.
   ASSERT_EQ(asked_system_.size(), 2u);
   EXPECT_EQ(asked_system_[0].style, FontStyle::kRegular);
-  EXPECT_EQ(asked_system_[0].code_points, (std::vector<ImWchar>{kZhong, kIcon}));
+  EXPECT_EQ(asked_system_[0].code_points, (std::vector<ImWchar>{kZhong, kFox, kIcon}));
   EXPECT_EQ(asked_system_[1].style, FontStyle::kOblique);
   EXPECT_EQ(asked_system_[1].code_points, (std::vector<ImWchar>{kZhong}));
 

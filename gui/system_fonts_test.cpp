@@ -1,6 +1,6 @@
-// The system's fonts as this platform finds them: on Debian the DejaVu and
-// Noto families the bootstrap installs, on Windows (and under Wine) the
-// system's own.
+// The system's fonts as this platform finds them: on Debian the DejaVu, Noto
+// and Symbola families the bootstrap installs, on Windows (and under Wine)
+// the system's own.
 #include "gui/system_fonts.h"
 
 #include <gtest/gtest.h>
@@ -14,10 +14,10 @@ namespace varnholt::gui {
 namespace {
 
 TEST(SystemFontsTest, EachCharacterGoesToOneReadableFaceThatDrawsItOrIsLeftOut) {
-  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kUnassigned = 0x0378, kZhong = 0x4E2D;
+  constexpr ImWchar kGhe = 0x0490, kEuro = 0x20AC, kUnassigned = 0x0378, kZhong = 0x4E2D, kFox = 0x1F98A;
   for (FontStyle style : {FontStyle::kRegular, FontStyle::kBold, FontStyle::kOblique}) {
     SCOPED_TRACE(static_cast<int>(style));
-    const auto faces = FindSystemFontFaces({kGhe, kEuro, kUnassigned, kZhong}, style);
+    const auto faces = FindSystemFontFaces({kGhe, kEuro, kUnassigned, kZhong, kFox}, style);
     std::multiset<ImWchar> found;
     for (const FaceGlyphs& face : faces) {
       EXPECT_FALSE(face.code_points.empty()) << face.face.path;
@@ -30,6 +30,7 @@ TEST(SystemFontsTest, EachCharacterGoesToOneReadableFaceThatDrawsItOrIsLeftOut) 
     EXPECT_EQ(found.count(kUnassigned), 0u) << "no font draws a character Unicode has not assigned";
 #ifndef _WIN32
     EXPECT_EQ(found.count(kZhong), 1u) << "Noto Sans CJK (fonts-noto-cjk)";
+    EXPECT_EQ(found.count(kFox), 1u) << "beyond U+FFFF: Symbola (fonts-symbola)";
 #endif
   }
   EXPECT_TRUE(FindSystemFontFaces({}, FontStyle::kRegular).empty());

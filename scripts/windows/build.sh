@@ -15,6 +15,7 @@ root=$PWD
 jobs=${VARNHOLT_JOBS:-2}
 
 prefix=$(bash scripts/windows/deps.sh)
+bash scripts/imgui_source.sh --fetch >/dev/null
 
 # A new prefix means new libraries or a new toolchain file, whose flags CMake
 # keeps in each build folder's cache: those folders start afresh.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows program's libraries from Debian's source packages:
-# GLFW, Dear ImGui, libcurl (Schannel), utf8proc and GoogleTest, all static.
+# GLFW, libcurl (Schannel), utf8proc and GoogleTest, all static. (Dear ImGui
+# the project compiles itself, from the source tree scripts/imgui_source.sh
+# unpacks, as on Linux.)
 #
 #   scripts/windows/deps.sh        prints the prefix that holds them
 #
@@ -15,7 +17,7 @@ source scripts/windows/wine_env.sh
 deps=$windows_cache
 toolchain=$root/cmake/mingw-w64-x86_64.cmake
 jobs=${VARNHOLT_JOBS:-2}
-source_packages=(glfw3 imgui curl utf8proc googletest)
+source_packages=(glfw3 curl utf8proc googletest)
 
 mkdir -p "$deps/sources"
 
@@ -107,48 +109,6 @@ cmake_build curl "$(unpack curl)" \
 
 # GoogleTest: Windows threads, no pthreads.
 cmake_build googletest "$(unpack googletest)" -Dgtest_disable_pthreads=ON -DINSTALL_GTEST=ON -DBUILD_GMOCK=ON
-
-# Dear ImGui has no build system of its own; laid out like Debian's
-# libimgui-dev (headers in include/imgui, backend sources among the docs) so
-# that the project finds it the same way on both systems.
-echo "  imgui" >&2
-started=$SECONDS
-imgui_src=$(unpack imgui)
-imgui_build=$deps/$key/work/build-imgui
-mkdir -p "$imgui_build" "$prefix/include/imgui/backends" "$prefix/share/doc/libimgui-dev/examples/backends"
-objects=()
-for source in imgui.cpp imgui_draw.cpp imgui_tables.cpp imgui_widgets.cpp imgui_demo.cpp misc/cpp/imgui_stdlib.cpp; do
-  object=$imgui_build/$(basename "$source" .cpp).o
-  # Optimised without assertions, like the libraries above, and without the
-  # folder it was built in (see the toolchain file).
-  x86_64-w64-mingw32-g++-posix -std=c++17 -O2 -DNDEBUG -ffile-prefix-map="$imgui_src/"= -I"$imgui_src" \
-    -c "$imgui_src/$source" -o "$object" &
-  objects+=("$object")
-  (($(jobs -r | wc -l) < jobs)) || wait -n
-done
-wait
-rm -f "$prefix/lib/libimgui.a"
-x86_64-w64-mingw32-gcc-ar-posix rcs "$prefix/lib/libimgui.a" "${objects[@]}"
-cp "$imgui_src"/imgui.h "$imgui_src"/imgui_internal.h "$imgui_src"/imconfig.h "$imgui_src"/imstb_*.h \
-  "$imgui_src"/misc/cpp/imgui_stdlib.h "$prefix/include/imgui/"
-cp "$imgui_src"/backends/imgui_impl_glfw.h "$imgui_src"/backends/imgui_impl_opengl3.h \
-  "$imgui_src"/backends/imgui_impl_opengl3_loader.h "$prefix/include/imgui/backends/"
-cp "$imgui_src"/backends/imgui_impl_glfw.* "$imgui_src"/backends/imgui_impl_opengl3* \
-  "$prefix/share/doc/libimgui-dev/examples/backends/"
-imgui_version=$(grep -m1 '^#define IMGUI_VERSION ' "$imgui_src/imgui.h" | cut -d'"' -f2)
-cat >"$prefix/lib/pkgconfig/imgui.pc" <<PC
-prefix=$prefix
-libdir=\${prefix}/lib
-includedir=\${prefix}/include/imgui
-
-Name: imgui
-Description: Dear ImGui, cross-built for Windows
-Version: $imgui_version
-Libs: -L\${libdir} -limgui
-Libs.private: -limm32
-Cflags: -I\${includedir}
-PC
-echo "    $((SECONDS - started)) s" >&2
 
 # --- recipe ends
 rm -rf "$deps/$key/work"
