@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <backends/imgui_impl_glfw.h>
+#include <backends/imgui_impl_opengl2.h>
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
@@ -31,8 +32,29 @@ constexpr double kSettleSeconds = 0.5;
 // The frame rate while drawing continuously.
 constexpr double kFrameSeconds = 1.0 / 60.0;
 
+// What ImGui draws with: its OpenGL 3 backend (shaders) where the system
+// makes an OpenGL 3 context, else its OpenGL 2 backend, the fixed pipeline,
+// which OpenGL 1.1 (all that Windows has without a graphics driver) offers.
+struct Renderer {
+  int context_major;  // the context version asked for: 1 is any
+  bool (*init)();
+  void (*shutdown)();
+  void (*new_frame)();
+  void (*render)(ImDrawData* data);
+  bool (*create_fonts_texture)();
+  void (*destroy_fonts_texture)();
+};
+
+constexpr Renderer kRenderers[] = {
+    {3, [] { return ImGui_ImplOpenGL3_Init("#version 130"); }, ImGui_ImplOpenGL3_Shutdown, ImGui_ImplOpenGL3_NewFrame,
+     ImGui_ImplOpenGL3_RenderDrawData, ImGui_ImplOpenGL3_CreateFontsTexture, ImGui_ImplOpenGL3_DestroyFontsTexture},
+    {1, ImGui_ImplOpenGL2_Init, ImGui_ImplOpenGL2_Shutdown, ImGui_ImplOpenGL2_NewFrame,
+     ImGui_ImplOpenGL2_RenderDrawData, ImGui_ImplOpenGL2_CreateFontsTexture, ImGui_ImplOpenGL2_DestroyFontsTexture},
+};
+
 struct LoopState {
   double active_until = 0;
+  const Renderer* renderer = nullptr;
   Panel* panel = nullptr;   // once built
   float pending_scale = 0;  // a content scale not yet applied; 0 when none
   InputQueue input;         // key, character and mouse events not yet handed to ImGui
@@ -124,7 +146,7 @@ void FeedInput(GLFWwindow* window, LoopState& loop) {
 // than as the backend finds it now: the backend decides only whether the
 // mouse is the window's at all.
 void NewInputFrame(LoopState& loop) {
-  ImGui_ImplOpenGL3_NewFrame();
+  loop.renderer->new_frame();
   ImGui_ImplGlfw_NewFrame();
   ImGuiIO& io = ImGui::GetIO();
   for (std::size_t i = 0; i < std::size(loop.buttons); ++i) io.MouseDown[i] = loop.buttons[i];
@@ -203,40 +225,56 @@ void DrawFrame(GLFWwindow* window, LoopState& loop, Panel& panel) {
   const ImVec4 clear = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
   glClearColor(clear.x, clear.y, clear.z, 1);
   glClear(GL_COLOR_BUFFER_BIT);
-  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  loop.renderer->render(ImGui::GetDrawData());
   glfwSwapBuffers(window);
+}
+
+// The window, with the first context of the renderers' that the system makes
+// and that renderer ready; nullptr when none. ImGui's context must exist.
+GLFWwindow* CreatePanelWindow(LoopState& loop) {
+  for (const Renderer& renderer : kRenderers) {
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, renderer.context_major);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
+    glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 600 by 450 device-independent units
+    GLFWwindow* window = glfwCreateWindow(600, 450, "Varnholt CLI - Панель управления", nullptr, nullptr);
+    if (window == nullptr) continue;
+    glfwMakeContextCurrent(window);
+    if (renderer.init()) {
+      loop.renderer = &renderer;
+      return window;
+    }
+    glfwMakeContextCurrent(nullptr);
+    glfwDestroyWindow(window);
+  }
+  return nullptr;
 }
 
 }  // namespace
 
 ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame) {
   if (!glfwInit()) return NoWindow("Не удалось открыть окно: нет доступа к графической среде");
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
-  glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
-  glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 600 by 450 device-independent units
-  GLFWwindow* window = glfwCreateWindow(600, 450, "Varnholt CLI - Панель управления", nullptr, nullptr);
-  if (window == nullptr) {
-    glfwTerminate();
-    return NoWindow("Не удалось открыть окно: OpenGL 3 недоступен");
-  }
-  SetWindowIcon(window);
-  glfwMakeContextCurrent(window);
-  glfwSwapInterval(1);
-
-  LoopState loop;
-  glfwSetWindowUserPointer(window, &loop);
-  InstallActivityCallbacks(window);
-
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGui::GetIO().IniFilename = nullptr;                              // nothing of the window is saved
   ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // Space presses the focused button
+  LoopState loop;
+  GLFWwindow* window = CreatePanelWindow(loop);
+  if (window == nullptr) {
+    ImGui::DestroyContext();
+    glfwTerminate();
+    return NoWindow("Не удалось открыть окно: OpenGL недоступен");
+  }
+  SetWindowIcon(window);
+  glfwSwapInterval(1);
+  glfwSetWindowUserPointer(window, &loop);
+  InstallActivityCallbacks(window);
+
   float scale = ContentScale(window);
   BuildStyle(scale);
   PanelFonts fonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
   InstallInputQueue(window);
-  ImGui_ImplOpenGL3_Init("#version 130");
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.
   auto queue = std::make_shared<UiQueue>([] { glfwPostEmptyEvent(); });
@@ -284,8 +322,8 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
       loop.pending_scale = 0;
       if (fonts.Update()) rebuilt = true;
       if (rebuilt) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
+        loop.renderer->destroy_fonts_texture();
+        loop.renderer->create_fonts_texture();
         panel.FontsChanged();
         loop.Touch();
       }
@@ -300,7 +338,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   }
   taskbar.reset();
 
-  ImGui_ImplOpenGL3_Shutdown();
+  loop.renderer->shutdown();
   ImGui_ImplGlfw_Shutdown();
   ImGui::DestroyContext();
   glfwDestroyWindow(window);

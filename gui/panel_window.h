@@ -1,5 +1,7 @@
-// The control panel's window: GLFW with an OpenGL 3 context, Dear ImGui's GLFW
-// and OpenGL3 backends, and the event loop that draws the panel.
+// The control panel's window: GLFW with an OpenGL 3 context and Dear ImGui's
+// OpenGL3 backend, or where the system makes none (Windows without a graphics
+// driver has only OpenGL 1.1), any OpenGL context and the OpenGL2 backend;
+// ImGui's GLFW backend; and the event loop that draws the panel.
 //
 // The loop sleeps in glfwWaitEvents while nothing moves, so an idle window
 // costs no CPU time. It draws continuously only while a job runs (the progress

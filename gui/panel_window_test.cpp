@@ -38,8 +38,11 @@ class PanelWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    glfwSetErrorCallback(
-        [](int code, const char* description) { ADD_FAILURE() << "GLFW error " << code << ": " << description; });
+    // A context version the system does not make is what the window falls
+    // back from; any other error is a failure.
+    glfwSetErrorCallback([](int code, const char* description) {
+      if (code != GLFW_VERSION_UNAVAILABLE) ADD_FAILURE() << "GLFW error " << code << ": " << description;
+    });
   }
   void TearDown() override { glfwSetErrorCallback(nullptr); }
 
@@ -56,6 +59,24 @@ class PanelWindowTest : public ::testing::Test {
     EXPECT_LE(frame, 100) << "the steps never finished";
   }
 };
+
+// ctest runs these tests twice: on the display's own OpenGL, and with Mesa
+// told to offer nothing newer than OpenGL 2.1 (MESA_GL_VERSION_OVERRIDE), where
+// the window must fall back to ImGui's OpenGL 2 renderer; the other tests
+// then show that everything the window does works with that one too.
+TEST_F(PanelWindowTest, DrawsWithOpenGL3WhereTheSystemMakesItElseWithOpenGL2) {
+  const char* limit = std::getenv("MESA_GL_VERSION_OVERRIDE");
+  const bool limited = limit != nullptr && limit[0] < '3';
+  Run([&](GLFWwindow* window, Panel&, int) {
+    const int major = glfwGetWindowAttrib(window, GLFW_CONTEXT_VERSION_MAJOR);
+    if (limited) {
+      EXPECT_LT(major, 3) << "Mesa offers OpenGL 2.1 only";
+    }
+    EXPECT_STREQ(ImGui::GetIO().BackendRendererName, major >= 3 ? "imgui_impl_opengl3" : "imgui_impl_opengl2");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return false;
+  });
+}
 
 TEST_F(PanelWindowTest, AFileDroppedOnTheWindowBecomesTheInputPath) {
   testing::TempDir dir;
