@@ -69,6 +69,12 @@ class WindowsTaskbarProgress final : public TaskbarProgress {
 
 }  // namespace
 
+void NameWindowForDesktop() {
+  // Otherwise Windows makes one up from the program's path, which differs
+  // between copies and matches no shortcut. Failing changes nothing else.
+  SetCurrentProcessExplicitAppUserModelID(kAppUserModelId);
+}
+
 DialogParent DialogParentOf(GLFWwindow* window) {
   return DialogParent{reinterpret_cast<std::uintptr_t>(glfwGetWin32Window(window)), {}, {}};
 }

@@ -118,6 +118,12 @@ class NoTaskbarProgress final : public TaskbarProgress {
 
 }  // namespace
 
+void NameWindowForDesktop() {
+  // Both, or GLFW names the class after the title.
+  glfwWindowHintString(GLFW_X11_CLASS_NAME, kWindowClass);
+  glfwWindowHintString(GLFW_X11_INSTANCE_NAME, kWindowClass);
+}
+
 DialogParent DialogParentOf(GLFWwindow* window) {
   Display* display = glfwGetX11Display();
   const Window id = glfwGetX11Window(window);

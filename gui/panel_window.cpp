@@ -237,6 +237,7 @@ GLFWwindow* CreatePanelWindow(LoopState& loop) {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, renderer.context_major);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);  // 600 by 450 device-independent units
+    NameWindowForDesktop();
     GLFWwindow* window = glfwCreateWindow(600, 450, "Varnholt CLI - Панель управления", nullptr, nullptr);
     if (window == nullptr) continue;
     glfwMakeContextCurrent(window);

@@ -78,6 +78,23 @@ TEST_F(PanelWindowTest, DrawsWithOpenGL3WhereTheSystemMakesItElseWithOpenGL2) {
   });
 }
 
+// What docks and task bars match to the desktop entry's StartupWMClass.
+TEST_F(PanelWindowTest, TheWindowIsOfTheProgramsClass) {
+  std::string name, class_name;
+  Run([&](GLFWwindow* window, Panel&, int) {
+    XClassHint hint{};
+    if (XGetClassHint(glfwGetX11Display(), glfwGetX11Window(window), &hint) != 0) {
+      name = hint.res_name;
+      class_name = hint.res_class;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
+    return false;
+  });
+  EXPECT_EQ(name, "varnholt");
+  EXPECT_EQ(class_name, "varnholt");
+}
+
 TEST_F(PanelWindowTest, AFileDroppedOnTheWindowBecomesTheInputPath) {
   testing::TempDir dir;
   const std::string first = dir.Write("номера.csv", "1;\n");

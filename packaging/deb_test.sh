@@ -7,7 +7,8 @@
 # libraries the program links; a stripped program that names no folder of
 # the build machine; and the program, unpacked, running: the usage text with
 # status 2, no window without a display with status 1, connect writing
-# token.txt in the working folder.
+# token.txt in the working folder, and on a virtual display (Xvfb) a window
+# of the class that the desktop entry's StartupWMClass names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -49,6 +50,8 @@ program=$work/root/usr/bin/varnholt
 check "desktop entry valid" test -z "$(desktop-file-validate "$work/root/usr/share/applications/varnholt.desktop" 2>&1)"
 same "desktop entry starts the program" "varnholt" \
   "$(sed -n 's/^Exec=//p' "$work/root/usr/share/applications/varnholt.desktop")"
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$work/root/usr/share/applications/varnholt.desktop")
+same "desktop entry's window class" "varnholt" "$wm_class"
 for size in 16 24 32 48 64 128 256; do
   check "icon $size" cmp -s packaging/icons/varnholt-$size.png \
     "$work/root/usr/share/icons/hicolor/${size}x${size}/apps/varnholt.png"
@@ -72,6 +75,20 @@ status=0
 output=$("$program" connect demo:токен) || status=$?
 same "connect" "0 Connection credentials saved successfully" "$status $output"
 same "token.txt in the working folder" "demo:токен" "$(cat token.txt)"
+# The window's class (res_name and res_class of WM_CLASS), as xprop reads it
+# from a virtual display, is the one docks match to the desktop entry.
+window_class=$(xvfb-run -a -s "-screen 0 1024x768x24 -nolisten tcp" bash -c '
+  "$1" >/dev/null 2>&1 &
+  pid=$!
+  for _ in $(seq 200); do
+    window=$(xdotool search --pid "$pid" --name "Varnholt CLI" 2>/dev/null | head -n1)
+    [[ -n $window ]] && break
+    sleep 0.1
+  done
+  [[ -n $window ]] && xprop -id "$window" WM_CLASS
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true' _ "$program")
+same "window class" "WM_CLASS(STRING) = \"$wm_class\", \"$wm_class\"" "$window_class"
 cd "$root"
 
 checks_done "Debian package $deb ($(stat -c %s "$deb") bytes)"
