@@ -86,13 +86,27 @@ bool BuildLent(ImFontAtlas& atlas) {
   return built;
 }
 
+// The glyph ranges of base's ranges and extra's characters, merged, as the
+// atlas reads them (first and last of each, then 0). Not ImGui's
+// ImFontGlyphRangesBuilder, which with 32-bit characters walks a bit for every
+// character Unicode has each time, milliseconds a build.
 std::vector<ImWchar> Ranges(const ImWchar* base, const std::vector<ImWchar>& extra) {
-  ImFontGlyphRangesBuilder builder;
-  if (base != nullptr) builder.AddRanges(base);
-  for (ImWchar c : extra) builder.AddChar(c);
-  ImVector<ImWchar> ranges;
-  builder.BuildRanges(&ranges);
-  return std::vector<ImWchar>(ranges.begin(), ranges.end());
+  std::vector<std::pair<ImWchar, ImWchar>> spans;
+  for (const ImWchar* range = base; range != nullptr && range[0] != 0; range += 2)
+    spans.emplace_back(range[0], range[1]);
+  for (ImWchar c : extra) spans.emplace_back(c, c);
+  std::sort(spans.begin(), spans.end());
+  std::vector<ImWchar> ranges;
+  for (const auto& [first, last] : spans) {
+    if (!ranges.empty() && first <= ranges.back() + 1) {
+      ranges.back() = std::max(ranges.back(), last);
+    } else {
+      ranges.push_back(first);
+      ranges.push_back(last);
+    }
+  }
+  ranges.push_back(0);
+  return ranges;
 }
 
 // Characters no font is asked for: controls, the replacement itself and the
