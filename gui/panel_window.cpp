@@ -266,7 +266,6 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     glfwTerminate();
     return NoWindow("Не удалось открыть окно: OpenGL недоступен");
   }
-  SetWindowIcon(window);
   glfwSwapInterval(1);
   glfwSetWindowUserPointer(window, &loop);
   InstallActivityCallbacks(window);
@@ -297,10 +296,16 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     InstallPanelCallbacks(window);
 
     ImVec2 applied_minimum;
+    bool has_icon = false;
     loop.Touch();
     while (!glfwWindowShouldClose(window)) {
       TakeInput(window, loop, panel);
       DrawFrame(window, loop, panel);
+      if (!has_icon) {
+        // Once the window shows the panel: its pictures cost the first frame time.
+        SetWindowIcon(window);
+        has_icon = true;
+      }
       ApplyMinimumSize(window, panel.MinimumSize(), applied_minimum);
       if (after_frame && !after_frame(panel)) break;
       if (fonts.Needed()) {
