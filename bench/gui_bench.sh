@@ -1,14 +1,28 @@
 #!/usr/bin/env bash
 # The control panel's costs under a virtual X server (Xvfb, software OpenGL):
-# time from process start to the first frame on screen, and CPU use over 10 s
-# idle and over 10 s in the busy look (progress bar animating and counts).
+# time from process start to the first frame on screen, beside the floor under
+# it, and CPU use over 10 s idle and over 10 s in the busy look (progress bar
+# animating and counts).
 #
-#   bench/gui_bench.sh <path/to/panel_demo>
+#   bench/gui_bench.sh <path/to/panel_demo> [<another panel_demo>...]
 #
 # panel_demo is the panel on the real chain with a stand-in trace
-# (gui/panel_demo.cpp); its event loop is the real program's. Xvfb is stopped by its PID on every way out.
+# (gui/panel_demo.cpp); its event loop is the real program's. The floor is
+# bench/window_floor from the same build: a bare window with the same OpenGL
+# context, cleared and shown. Each round starts, in turn, the floor, each
+# demo given (another build, say, to compare with), and the first demo where
+# Mesa offers no OpenGL 3 (MESA_GL_VERSION_OVERRIDE=2.1: ImGui's OpenGL 2
+# renderer after a refused OpenGL 3 context), RUNS rounds (default 10), so
+# that a drifting machine weighs on all alike. For each: the median, min and
+# max of the time to the first frame and the median CPU time of the whole
+# run (bench/measured.py), and the load average before and after. Xvfb is
+# stopped by its PID on every way out.
 set -euo pipefail
-demo=$(realpath "${1:?usage: gui_bench.sh <panel_demo>}")
+here=$(dirname "$(realpath "$0")")
+demos=()
+for demo in "$@"; do demos+=("$(realpath "$demo")"); done
+((${#demos[@]})) || { echo "usage: gui_bench.sh <panel_demo> [<another panel_demo>...]" >&2; exit 2; }
+floor=$(realpath "$(dirname "${demos[0]}")/../bench/window_floor")
 runs=${RUNS:-10}
 
 pids=()
@@ -29,33 +43,43 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; do
 export DISPLAY=":$display"
 cd "$work"
 
-# Start to first frame: the demo reports when its first frame is on screen,
-# measured from the moment before it was started; it then closes its window,
-# and the whole run (teardown included) is timed as well.
-first=()
-whole=()
-for _ in $(seq "$runs"); do
-  start=$(date +%s%N)
-  said=$("$demo" --first-frame --started-at "$start")
-  end=$(date +%s%N)
-  first+=($(awk '/^first frame after/ {printf "%d", $4}' <<<"$said"))
-  whole+=($(((end - start) / 1000000)))
+# The programs of a round: label, environment, command.
+labels=("floor (bare window)")
+commands=("$floor --started-at {started_at}")
+environments=("")
+for demo in "${demos[@]}"; do
+  labels+=("$demo")
+  commands+=("$demo --first-frame --started-at {started_at}")
+  environments+=("")
 done
-# summary <label> <values...>: median, min and max
-summary() {
-  local label=$1; shift
-  local sorted=($(printf '%s\n' "$@" | sort -n))
-  echo "$label: median ${sorted[$((${#sorted[@]} / 2))]} ms, min ${sorted[0]} ms, max ${sorted[$((${#sorted[@]} - 1))]} ms ($runs runs)"
-}
-summary "start to first frame" "${first[@]}"
-summary "start to exit after the first frame" "${whole[@]}"
+labels+=("${demos[0]}, OpenGL 2.1 only")
+commands+=("${demos[0]} --first-frame --started-at {started_at}")
+environments+=("MESA_GL_VERSION_OVERRIDE=2.1")
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+for ((round = 0; round < runs; round++)); do
+  for i in "${!labels[@]}"; do
+    # shellcheck disable=SC2086 # the command's words
+    said=$(env ${environments[i]} python3 "$here/measured.py" "$work/report" ${commands[i]})
+    awk '/^first frame after/ {printf "%d\n", $4}' <<<"$said" >>"$work/first-$i"
+    awk '{printf "%d\n", $2 * 1000}' "$work/report" >>"$work/cpu-$i"
+  done
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+# median <file>, min, max of its numbers
+stats() { sort -n "$1" | awk '{v[NR] = $1} END {printf "%d %d %d\n", v[int((NR + 1) / 2)], v[1], v[NR]}'; }
+for i in "${!labels[@]}"; do
+  read -r median least most < <(stats "$work/first-$i")
+  read -r cpu _ _ < <(stats "$work/cpu-$i")
+  echo "${labels[i]}: first frame median $median ms (min $least, max $most); CPU of the run median $cpu ms ($runs runs)"
+done
 
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 # cpu_share <label> <demo args...>: CPU time over 10 s as a share of one core.
 cpu_share() {
   local label=$1; shift
-  "$demo" "$@" >/dev/null &
+  "${demos[0]}" "$@" >/dev/null &
   local pid=$!
   pids+=($pid)
   sleep 2  # past start-up and the settling frames
@@ -66,5 +90,5 @@ cpu_share() {
   awk -v d=$((after - before)) -v t="$ticks" -v l="$label" \
     'BEGIN { printf "%s: %.1f %% of one core over 10 s (%d ticks of 1/%d s)\n", l, d * 100 / (t * 10), d, t }'
 }
-cpu_share "CPU idle" 
+cpu_share "CPU idle"
 cpu_share "CPU busy" --busy
