@@ -8,8 +8,9 @@
 # the fake service (dev, asan or clang): the program trusts the CA that the
 # service writes to build/fake-service. Screenshots (idle look, the keyboard's
 # focus, busy look, the file chooser and the form behind it, the input path
-# and its tooltip, the outcome dialog, a stopped run, and the busy look with
-# live counts and the stop button from panel_demo) go to
+# and its tooltip, the fields with characters beyond U+FFFF, the outcome
+# dialog, a stopped run, the busy look with live counts and the stop button
+# from panel_demo, and panel_demo drawn with OpenGL 3 and with OpenGL 2) go to
 # <build dir>/gui-smoke/. Everything the script starts is stopped by its PID
 # on every way out.
 #
@@ -66,10 +67,15 @@ pids+=($fake_pid)
 wait_for 15 grep -q ready "$work/fake.log" || fail "fake service not ready: $(cat "$work/fake.log")"
 
 # The list lives in a folder whose name needs glyphs from the system's fonts
-# (Ukrainian, the euro sign, CJK) and is too long for the input field.
-input_folder="$work/Ґанок € 中 — очень длинное имя папки со списками номеров"
+# (Ukrainian, the euro sign, CJK, an emoji beyond U+FFFF) and is too long for
+# the input field; the file's name has an emoji that DejaVu draws.
+input_folder="$work/Ґанок € 中 🦊 — очень длинное имя папки со списками номеров"
 mkdir -p "$input_folder"
-input="$input_folder/номера.txt"
+input="$input_folder/номера 😀.txt"
+# The output's name and a token with the same characters: every field keeps
+# them byte for byte.
+output_name="итог Ґ € 中 😀🦊.csv"
+odd_token="токен Ґ € 中 😀🦊"
 printf '+79001112233\n+79004445566\n+79007778899\n' >"$input"
 cd "$work"
 dbus-run-session -- "$program" >"$work/program.out" 2>"$work/program.err" &
@@ -140,13 +146,37 @@ x11.XFlush(display)
 PY
 }
 close_window() { x11 close "$window"; }
+# paste <text>: pastes text with ctrl+v where the keyboard's focus is (xdotool
+# types characters outside the keyboard's layout unreliably); xclip serves
+# the clipboard until the next paste or copy.
+paster=""
+paste() {
+  [ -z "$paster" ] || kill "$paster" 2>/dev/null || true
+  printf '%s' "$1" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+  paster=$!
+  pids+=($paster)
+  sleep 0.3
+  xdotool key ctrl+v
+  sleep 0.3
+}
 
-# Token: type it with 32 characters too many, take them back with quick
-# Backspace taps (each pressed and released at once, a millisecond apart, so
-# that many fall between two frames: none may be lost) and save at once with
-# Enter (which must wait behind them); check the file, close the success
-# dialog with Escape.
+# A token with characters beyond U+FFFF, pasted and saved with Enter:
+# token.txt holds its bytes exactly.
 click 300 64
+paste "$odd_token"
+xdotool key Return
+sleep 0.7
+[ "$(cat "$work/token.txt")" = "$odd_token" ] || fail "token.txt holds '$(cat "$work/token.txt" 2>/dev/null)'"
+xdotool key Escape
+sleep 0.5
+
+# Token: type it (after ctrl+A and Backspace) with 32 characters too many,
+# take them back with quick Backspace taps (each pressed and released at once,
+# a millisecond apart, so that many fall between two frames: none may be
+# lost) and save at once with Enter (which must wait behind them); check the
+# file, close the success dialog with Escape.
+click 300 64
+xdotool key ctrl+a BackSpace
 xdotool type --delay 30 "demo:token$(printf 'X%.0s' $(seq 32))"
 xdotool key --delay 1 $(printf 'BackSpace %.0s' $(seq 32)) Return
 sleep 0.7
@@ -185,19 +215,14 @@ x11 above "$chooser" "$window" && fail "the chooser could not be put behind the 
 import -window root "$shots/form-while-choosing.png"  # inert but for the open button
 click 536 96
 wait_for 5 x11 above "$chooser" "$window" || fail "a second click on the open button did not bring the chooser forward"
-# The path is pasted: xdotool types characters outside the keyboard's
-# layout unreliably.
-printf '%s' "$input" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
-paster=$!
-pids+=($paster)
-sleep 0.3
+# The path is pasted.
 xdotool windowfocus --sync "$chooser" key ctrl+l
 sleep 0.3
-xdotool key ctrl+a ctrl+v
-sleep 0.5
+xdotool key ctrl+a
+paste "$input"
+sleep 0.2
 xdotool key Return
 wait_for 10 bash -c "! xdotool search --name 'Выберите входной файл'" || fail "the chooser did not close"
-kill "$paster" 2>/dev/null || true
 sleep 0.7
 # A path too long for its field shows its end (the file's name), every
 # character drawn from the system's fonts where the panel's own lack it, and
@@ -208,24 +233,36 @@ sleep 0.7
 import -window root "$shots/input-path-tooltip.png"
 xdotool mousemove --window "$window" 300 250
 
-# Run: the busy look while the service is slow, then the outcome.
+# The output's name pasted in place of "output.csv".
+click 300 128
+xdotool key ctrl+a
+paste "$output_name"
+import -window root "$shots/fields.png"
+
+# Run: the busy look while the service is slow, then the outcome, written
+# under the very name typed (a file of other bytes, U+FFFD say, fails this).
 click 300 393
 sleep 1
 import -window root "$shots/busy.png"
-wait_for 30 test -s "$work/output.csv" || fail "no output.csv; program said: $(cat "$work/program.out")"
+wait_for 30 test -s "$work/$output_name" || fail "no $output_name; the folder holds: $(ls "$work"); program said: $(cat "$work/program.out")"
 sleep 1
 import -window root "$shots/success-dialog.png"
 # Its message reaches the clipboard with Ctrl+C (nothing selected: all of it).
 xdotool key ctrl+c
 clipboard_holds() { [ "$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" = "$1" ]; }
-wait_for 5 clipboard_holds "$(printf 'Результаты сохранены в:\noutput.csv')" ||
+wait_for 5 clipboard_holds "$(printf 'Результаты сохранены в:\n%s' "$output_name")" ||
   fail "the clipboard holds '$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING)'"
-rows=$(wc -l <"$work/output.csv")
-header_fields=$(head -n1 "$work/output.csv" | tr ',' '\n' | wc -l)
-[ "$rows" -eq 4 ] || fail "output.csv has $rows lines, expected a header and 3 records"
+rows=$(wc -l <"$work/$output_name")
+header_fields=$(head -n1 "$work/$output_name" | tr ',' '\n' | wc -l)
+[ "$rows" -eq 4 ] || fail "$output_name has $rows lines, expected a header and 3 records"
 [ "$header_fields" -eq 19 ] || fail "the header has $header_fields columns, expected 19"
 xdotool keydown Return sleep 0.2 keyup Return
 sleep 0.5
+# The runs below write output.csv, which is there already.
+cp "$work/$output_name" "$work/output.csv"
+click 300 128
+xdotool key ctrl+a
+xdotool type output.csv
 
 # A run stopped with its button, where the run button was, while records
 # trickle in: the window stays, the job ends, the output keeps every byte,
@@ -272,7 +309,7 @@ sleep 8  # past the moment the service would have answered
 cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
 cmp -s "$work/token.txt" "$work/token.before" || fail "the stopped job changed token.txt"
 rm "$work/output.before" "$work/token.before"
-unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e output.csv -e output.partial.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
+unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e "$output_name" -e output.csv -e output.partial.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 # zenity's and GTK's warnings are not the program's: nothing on its standard
 # error (dbus-run-session's own lines aside).
@@ -287,12 +324,34 @@ if [ -x "$demo" ]; then
   demo_pid=$!
   pids+=($demo_pid)
   demo_window=""
-  find_demo() { demo_window=$(xdotool search --pid "$demo_pid" --name 'Varnholt CLI' | head -n1); [ -n "$demo_window" ]; }
+  find_demo() { demo_window=$(xdotool search --onlyvisible --pid "$demo_pid" --name 'Varnholt CLI' | head -n1); [ -n "$demo_window" ]; }
   wait_for 20 find_demo || fail "the demo window did not appear"
   xdotool windowmove "$demo_window" 0 0
   sleep 1
   import -window root "$shots/busy-counts.png"
   x11 close "$demo_window" >/dev/null
   wait "$demo_pid" || fail "panel_demo ended with status $?"
+
+  # The panel where Mesa offers no OpenGL 3, as Windows without a graphics
+  # driver offers only OpenGL 1.1: drawn by ImGui's OpenGL 2 renderer, with
+  # the same pixels as by the OpenGL 3 one.
+  # demo_shot <png> [VARIABLE=value...]: a dialog over the form, photographed.
+  demo_shot() {
+    env "${@:2}" "$demo" --dialog "Ґ € 中 😀🦊 — OpenGL" >"$work/demo.out" 2>&1 &
+    demo_pid=$!
+    pids+=($demo_pid)
+    wait_for 20 find_demo || fail "the demo window did not appear ($*)"
+    xdotool windowmove "$demo_window" 0 0
+    sleep 1.5
+    import -window root "$shots/$1"
+    x11 close "$demo_window" >/dev/null
+    wait "$demo_pid" || fail "panel_demo ($*) ended with status $?: $(cat "$work/demo.out")"
+    [ ! -s "$work/demo.out" ] || fail "panel_demo ($*) said: $(cat "$work/demo.out")"
+  }
+  demo_shot opengl3.png
+  demo_shot opengl2.png MESA_GL_VERSION_OVERRIDE=2.1
+  differing=$(compare -metric AE "$shots/opengl3.png" "$shots/opengl2.png" null: 2>&1 || true)
+  [[ $differing =~ ^[0-9]+$ && $differing -le 200 ]] ||
+    fail "the OpenGL 2 renderer draws otherwise: $differing pixels differ"
 fi
 echo "gui smoke: OK (screenshots in $shots)"
