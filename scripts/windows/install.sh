@@ -10,7 +10,7 @@ packages=(
   cmake ninja-build pkg-config dpkg-dev
   g++-mingw-w64-x86-64-posix
   wine wine64
-  xvfb x11-utils xdotool imagemagick
+  xvfb x11-utils xdotool imagemagick xclip
   # the package, the programs' resources, and the end-to-end run's certificates and listener
   zip unzip icoutils openssl python3
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
