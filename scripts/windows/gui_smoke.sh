@@ -163,25 +163,26 @@ xdotool key --window "$window" Escape
 sleep 0.5
 echo "Screenshots: ${shot%.png}-fields.png, ${shot%.png}-done.png"
 
-# Closing the window ends the loop and the process.
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+F4 2>/dev/null  # Xvfb without a window manager grumbles about focus
-status=
-for ((i = 0; i < 100; i++)); do
-  if ! kill -0 "$panel_pid" 2>/dev/null; then
-    status=0
-    wait "$panel_pid" || status=$?
-    panel_pid=
-    break
-  fi
-  sleep 0.1
-done
-if [[ -z $status ]]; then
-  echo "FAIL: the process did not end after its window was closed" >&2
-  exit 1
-fi
-[[ $status -eq 0 ]] || { echo "FAIL: exit status $status" >&2; exit 1; }
-[[ ! -s $work/out ]] || { echo "FAIL: the control panel printed: $(cat "$work/out")" >&2; exit 1; }
+# close_panel <what>: closing the window ends the loop and the process,
+# with status 0 and nothing printed.
+close_panel() {
+  xdotool windowactivate --sync "$window" 2>/dev/null || true
+  xdotool key --window "$window" alt+F4 2>/dev/null  # Xvfb without a window manager grumbles about focus
+  local status= i
+  for ((i = 0; i < 100; i++)); do
+    if ! kill -0 "$panel_pid" 2>/dev/null; then
+      status=0
+      wait "$panel_pid" || status=$?
+      panel_pid=
+      break
+    fi
+    sleep 0.1
+  done
+  [[ -n $status ]] || { echo "FAIL: $1: the process did not end after its window was closed" >&2; exit 1; }
+  [[ $status -eq 0 ]] || { echo "FAIL: $1: exit status $status" >&2; exit 1; }
+  [[ ! -s $work/out ]] || { echo "FAIL: $1: the control panel printed: $(cat "$work/out")" >&2; exit 1; }
+}
+close_panel "the control panel"
 echo "Windows control panel: opened, drawn and closed"
 
 # Where OpenGL 3 is missing (Windows without a graphics driver has only
@@ -192,20 +193,7 @@ window=$(wait_window "$title" "$panel_pid")
 [[ -n $window ]] || { echo "FAIL: no window with OpenGL 2.1 only; the program printed: $(cat "$work/out")" >&2; exit 1; }
 sleep 2
 import -window root "${shot%.png}-opengl2.png"
-xdotool windowactivate --sync "$window" 2>/dev/null || true
-xdotool key --window "$window" alt+F4 2>/dev/null
-status=
-for ((i = 0; i < 100; i++)); do
-  if ! kill -0 "$panel_pid" 2>/dev/null; then
-    status=0
-    wait "$panel_pid" || status=$?
-    panel_pid=
-    break
-  fi
-  sleep 0.1
-done
-[[ $status == 0 ]] || { echo "FAIL: with OpenGL 2.1 only the program ended with '${status:-no end}'" >&2; exit 1; }
-[[ ! -s $work/out ]] || { echo "FAIL: with OpenGL 2.1 only the program printed: $(cat "$work/out")" >&2; exit 1; }
+close_panel "with OpenGL 2.1 only"
 echo "Windows control panel with OpenGL 2.1 only: opened and closed (${shot%.png}-opengl2.png)"
 
 # The console launcher without arguments: it ends first, the window stays.
