@@ -317,9 +317,12 @@ void Panel::DrawRunArea(float bottom) {
   // The busy look keeps room for the counts from the start, so that the run
   // area stays put when the first counts arrive.
   const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
+  // This frame's status lines point into a copy: the run button, drawn
+  // before them, may set another status.
+  const std::string status = status_;
   ImGui::PushFont(fonts_.italic);
-  panel_fonts_.Need(fonts_.italic, status_);
-  const std::vector<std::string_view> status_lines = WrapLines(status_, width);
+  panel_fonts_.Need(fonts_.italic, status);
+  const std::vector<std::string_view> status_lines = WrapLines(status, width);
   ImGui::PopFont();
 
   const float height = RunAreaHeight(busy_, reserved, static_cast<int>(status_lines.size()));
