@@ -68,7 +68,7 @@ click() {
 wait_window() {
   local id= i
   for ((i = 0; i < 300; i++)); do
-    id=$(xdotool search --name "^$1\$" 2>/dev/null | head -n1 || true)
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1 || true)
     [[ -n $id ]] && break
     [[ -z ${2:-} ]] || kill -0 "$2" 2>/dev/null || break
     sleep 0.1
