@@ -31,7 +31,7 @@ expect() {
     fail "$name: status $actual_status (want $status)"
     echo "  stdout: $(printf %q "${actual%x}")"
     echo "  want:   $(printf %q "$stdout")"
-    [[ -s "$work/stderr" ]] && echo "  stderr: $(cat "$work/stderr")"
+    if [[ -s "$work/stderr" ]]; then echo "  stderr: $(cat "$work/stderr")"; fi
   else
     passed=$((passed + 1))
   fi
