@@ -126,11 +126,11 @@ printf 'demo:other' >token.txt
 expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauthorized"}\n' -- phones три.txt отказ.csv
 absent "refused token leaves no file" отказ.csv
 
-# A line end in the token file never reaches the wire; the body's writer
-# reports the first number it could not hand over and how many more there were.
+# A line end in the token file never reaches the wire: the error first, then
+# how many numbers never went out (all).
 printf 'demo:token\r\n' >token.txt
 expect "token with line end" 1 \
-  $'io: read/write on closed pipe\n2 more numbers were not sent\nошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  $'ошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n3 numbers were not sent\n' \
   -- phones три.txt плохо.csv
 absent "bad token leaves no file" плохо.csv
 
