@@ -53,7 +53,8 @@ TEST(RequestBodyTest, LinesInOrderInFullReads) {
     const Drained seen = Drain(c.numbers, c.piece);
     EXPECT_EQ(seen.body, c.body) << c.name;
     EXPECT_EQ(seen.taken, c.taken) << c.name;
-    for (std::size_t i = 0; i + 1 < seen.reads.size(); ++i) EXPECT_EQ(seen.reads[i], c.piece) << c.name << " read " << i;
+    for (std::size_t i = 0; i + 1 < seen.reads.size(); ++i)
+      EXPECT_EQ(seen.reads[i], c.piece) << c.name << " read " << i;
   }
 }
 
