@@ -1,39 +1,38 @@
-// The request body's side of the transport: 1,000,000 numbers through the body pipe.
+// The request body's side of the transport: 1,000,000 numbers read out of the
+// list into the HTTP client's 1 MiB buffers, as the transfer reads them.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "tracers/transport/body_pipe.h"
+#include "tracers/transport/request_body.h"
 
 namespace {
 
-constexpr std::size_t kRecords = 1'000'000;
+constexpr std::size_t kNumbers = 1'000'000;
 
-// One write per number, read into 1 MiB pieces as the HTTP client reads the request body. A
-// turn of the two threads per number made this seconds on a busy machine.
-void BM_BodyPipeMillionNumbers(benchmark::State& state) {
+void BM_RequestBodyMillionNumbers(benchmark::State& state) {
   std::vector<std::string> numbers;
-  for (std::size_t i = 0; i < kRecords; ++i) numbers.push_back("+7916" + std::to_string(1000000 + i) + "\n");
+  for (std::size_t i = 0; i < kNumbers; ++i) numbers.push_back("+7916" + std::to_string(1000000 + i));
   std::vector<char> buffer(std::size_t{1} << 20);
+  std::size_t bytes = 0;
   for (auto _ : state) {
-    varnholt::tracers::BodyPipe pipe;
-    std::thread writer([&] {
-      for (const auto& number : numbers) (void)pipe.Write(number);
-      (void)pipe.CloseWrite();
-    });
+    std::uint64_t taken = 0;
+    varnholt::tracers::RequestBody body(numbers, [&](std::uint64_t n) { taken += n; });
     std::size_t total = 0;
     for (;;) {
-      auto got = pipe.ReadFull(buffer.data(), buffer.size());
+      auto got = body.Read(buffer.data(), buffer.size());
       if (got.IsError() || got.Value() == 0) break;
       total += got.Value();
+      benchmark::DoNotOptimize(buffer.data());
     }
-    writer.join();
-    benchmark::DoNotOptimize(total);
+    if (taken != kNumbers) state.SkipWithError("not every number was taken");
+    bytes = total;
   }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
-BENCHMARK(BM_BodyPipeMillionNumbers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RequestBodyMillionNumbers)->Unit(benchmark::kMillisecond);
 
 }  // namespace

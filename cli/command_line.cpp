@@ -66,6 +66,11 @@ void PrintKept(const run::TraceOutcome& outcome, std::string_view before, std::o
   }
 }
 
+// The last line after the outcome's own, when numbers of the list never went out.
+void PrintNotSent(const run::TraceOutcome& outcome, std::ostream& out) {
+  if (outcome.numbers_unsent > 0) out << run::NotSentLine(outcome.numbers_unsent) << '\n';
+}
+
 int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopRequest& stop) {
   out << "stopped";
   if (outcome.kept > 0 || outcome.keep_error) {
@@ -74,6 +79,7 @@ int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopReque
   } else {
     out << '\n';
   }
+  PrintNotSent(outcome, out);
   const int status = stop.exit_status ? stop.exit_status() : 0;
   return status != 0 ? status : kFailed;
 }
@@ -88,27 +94,22 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
     if (shown) shown->Update(progress.Sample());
   };
   watch.trace.stop = stop.token;
-  watch.trace.writer_line = [&](std::string_view line) {
-    // A message never shares the meter's line, and the meter does not come
-    // back under it: the run is failing, and its own lines say why.
-    if (shown) {
-      shown->Clear();
-      shown.reset();
-    }
-    out << line << '\n' << std::flush;
-  };
   const run::TraceOutcome outcome = run::RunTrace(numbers, output_path, watch);
   if (shown) shown->Finish(progress.Sample());
 
   using Kind = run::TraceOutcome::Kind;
   switch (outcome.kind) {
-    case Kind::kSaved: out << "Results saved to: " << output_path << '\n'; return kSuccess;
+    case Kind::kSaved:
+      out << "Results saved to: " << output_path << '\n';
+      PrintNotSent(outcome, out);
+      return kSuccess;
     case Kind::kStopped: return Stopped(outcome, out, stop);
     case Kind::kOutputRefused:
     case Kind::kTraceFailed:
     case Kind::kWriteFailed:
       PrintError(out, *outcome.error);
       PrintKept(outcome, " before the failure", out);
+      PrintNotSent(outcome, out);
       return kFailed;
   }
   return kFailed;

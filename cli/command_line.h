@@ -6,7 +6,9 @@
 //
 // A trace runs through run/run_trace.h: the output is checked before anything
 // is sent, and when the trace fails or is stopped after records arrived, a
-// line after the error says where they were kept.
+// line after the error says where they were kept. When the transfer did not
+// take every number of the list, a last line counts those it never took
+// ("3 numbers were not sent").
 //
 // Exit status: 0 on success and after the control panel closes, 1 when a
 // command printed an error text or the control panel could not open its

@@ -31,7 +31,7 @@ expect() {
     fail "$name: status $actual_status (want $status)"
     echo "  stdout: $(printf %q "${actual%x}")"
     echo "  want:   $(printf %q "$stdout")"
-    [[ -s "$work/stderr" ]] && echo "  stderr: $(cat "$work/stderr")"
+    if [[ -s "$work/stderr" ]]; then echo "  stderr: $(cat "$work/stderr")"; fi
   else
     passed=$((passed + 1))
   fi
@@ -77,11 +77,10 @@ expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauth
 absent "refused leaves no file" refused.csv
 
 # A line end in the token file is never put on the wire: the client refuses
-# it, and the body's writer reports the first number it could not hand over
-# and how many more there were.
+# it. The error comes first, then how many numbers never went out (all).
 printf 'demo:token\n' >token.txt
 expect "token with line end" 1 \
-  $'io: read/write on closed pipe\n2 more numbers were not sent\nошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  $'ошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n3 numbers were not sent\n' \
   -- phones three.txt bad.csv
 absent "bad token leaves no file" bad.csv
 
@@ -261,6 +260,31 @@ else
   echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine, or this is not root)"
 fi
 check "refused outputs: the listener saw no connection" bash -c '! grep -q "^connection" "$1"' _ "$work/listener.log"
+kill "$listener_pid" 2>/dev/null || true
+wait "$listener_pid" 2>/dev/null || true
+
+# Nothing listens: no connection is made. The error first, then the count of
+# the numbers that never went out, all of them.
+status=0
+"$program" phones three.txt unreached.csv >unreached.out 2>"$work/stderr" || status=$?
+same "no connection: status" 1 "$status"
+no_connection="ошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: "
+first_line=$(head -n1 unreached.out)
+same "no connection: the error first" "$no_connection" "${first_line:0:${#no_connection}}"
+same "no connection: then what was not sent" "3 numbers were not sent" "$(sed -n 2p unreached.out)"
+same "no connection: two lines" 2 "$(wc -l <unreached.out)"
+absent "no connection: no output" unreached.csv
+
+# Ctrl+C while the handshake hangs, before any answer: the stop's own line,
+# then the count of the numbers that never went out.
+python3 "$root/scripts/listener.py" 18443 silent >"$work/listener.log" 2>&1 &
+listener_pid=$!
+until grep -q '^ready$' "$work/listener.log" 2>/dev/null; do sleep 0.1; done
+(sleep 1; printf '\003') | script -qec "$(printf '%q ' "$program" phones three.txt hung.csv) >hung.out" \
+  hung.log >/dev/null || true
+same "Ctrl+C before the answer" $'stopped\n3 numbers were not sent' "$(cat hung.out)"
+same "Ctrl+C before the answer: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' hung.log)"
+absent "Ctrl+C before the answer: no output" hung.csv
 kill "$listener_pid" 2>/dev/null || true
 wait "$listener_pid" 2>/dev/null || true
 

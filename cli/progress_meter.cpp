@@ -88,14 +88,6 @@ void ProgressMeter::Update(const tracers::TraceCounts& counts) {
   drawn_ = line.size();
 }
 
-void ProgressMeter::Clear() {
-  if (drawn_ == 0) return;
-  // Blanks rather than an erase-line control sequence, which a Windows
-  // console shows as text unless asked to read such sequences.
-  terminal_ << '\r' << std::string(std::min(drawn_, Room()), ' ') << '\r' << std::flush;
-  drawn_ = 0;
-}
-
 void ProgressMeter::Finish(const tracers::TraceCounts& counts) {
   if (drawn_ == 0) return;
   Update(counts);

@@ -4,14 +4,13 @@
 //
 // The line is redrawn with a carriage return, never a line feed, so the
 // command's own messages (on standard output) stay exactly as they are; Finish
-// ends the line before they come, Clear erases it for a message that comes
-// while the trace runs. The line always fits the terminal's width, asked
-// afresh before each drawing: the least useful parts go first (the rate, then
-// the megabytes), and it never reaches the last column, where many terminals
-// wrap at once, so a redraw never leaves a line behind. The meter decides
+// ends the line before they come. The line always fits the terminal's width,
+// asked afresh before each drawing: the least useful parts go first (the rate,
+// then the megabytes), and it never reaches the last column, where many
+// terminals wrap at once, so a redraw never leaves a line behind. The meter decides
 // itself whether it is shown at all (ForStandardError). The meter has no lock:
-// Update runs on the request's thread while the trace runs, Clear and Finish
-// on the caller's, and no two calls may overlap.
+// Update runs on the request's thread while the trace runs, Finish on the
+// caller's, and no two calls may overlap.
 #pragma once
 
 #include <chrono>
@@ -55,10 +54,6 @@ class ProgressMeter {
 
   // Draws the line again with these counts.
   void Update(const tracers::TraceCounts& counts);
-  // Erases the line, leaving the cursor at the start of the emptied line, so
-  // that whatever is written next starts on a clean line; the next Update
-  // draws it again.
-  void Clear();
   // Draws the last counts and ends the line, if a line is drawn at all.
   void Finish(const tracers::TraceCounts& counts);
 

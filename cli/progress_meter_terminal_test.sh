@@ -3,8 +3,8 @@
 # traces 100,000 numbers against the local fake lookup service (long enough
 # counts that the whole line would not fit 80 columns) with standard error
 # on the terminal. Every drawing of the line stays short of the last column,
-# the line is ended once, and it is the form that fits. Then lines that come
-# while the meter shows: the meter is cleared first and not drawn again.
+# the line is ended once, and it is the form that fits. Then a run that ends
+# early: the meter's line is ended before the messages, which follow in order.
 #
 #   cli/progress_meter_terminal_test.sh <varnholt> <fake_lookup_service> <repository root>
 set -euo pipefail
@@ -56,11 +56,11 @@ for columns in 40 80 200; do
   fi
 done
 
-# Lines that come while the meter shows: the meter's line is cleared first,
-# each line stands alone, and the meter is not drawn again under them. A
-# listener that never finishes the handshake holds the meter up until the
-# program gives up on it (10 s); then the body's writer says what was not
-# sent, and the error follows.
+# A run that ends early: the meter's line is ended first, then the run's own
+# lines follow, each on a line of its own, and the meter is not drawn again.
+# A listener that never finishes the handshake holds the meter up until the
+# program gives up on it (10 s); the error comes, then how many numbers were
+# not sent.
 kill "$fake_service_pid" 2>/dev/null || true
 wait "$fake_service_pid" 2>/dev/null || true
 python3 "$root/scripts/listener.py" 18443 silent >listener.log 2>&1 &
@@ -69,18 +69,15 @@ until grep -q '^ready$' listener.log 2>/dev/null; do sleep 0.1; done
 printf '1\n2\n3\n' >three.txt
 script -qec "stty cols 80 rows 24; $(printf '%q ' "$program" phones three.txt silent.csv)" terminal.log </dev/null \
   >/dev/null || true
-# Each drawing and each line on a line of its own, the blanks that cleared
-# the meter dropped.
+# Each drawing and each line on a line of its own.
 sed -e '1d' -e '$d' terminal.log | tr '\r' '\n' | grep -v '^ *$' >shown || true
-first_message=$(grep -n '^io: read/write on closed pipe$' shown | head -n1 | cut -d: -f1 || true)
-if [[ -z $first_message ]]; then
-  fail "messages: no writer line in $(printf %q "$(cat shown)")"
-elif tail -n +"$first_message" shown | grep -q 'sent '; then
-  fail "messages: the meter came back under them: $(printf %q "$(tail -n +"$first_message" shown)")"
-elif [[ $(tail -n +"$((first_message + 1))" shown | head -n2 | tr '\n' '|') != \
-  "2 more numbers were not sent|ошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: TLS handshake timeout|" ]]; then
-  fail "messages: $(printf %q "$(tail -n +"$first_message" shown)")"
-elif ! grep -q '^sent 0/3 numbers' shown; then
+error_line=$(grep -n '^ошибка выполнения запроса: ' shown | head -n1 | cut -d: -f1 || true)
+if [[ -z $error_line ]]; then
+  fail "messages: no error in $(printf %q "$(cat shown)")"
+elif [[ $(tail -n +"$error_line" shown | tr '\n' '|') != \
+  "ошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: TLS handshake timeout|3 numbers were not sent|" ]]; then
+  fail "messages: $(printf %q "$(tail -n +"$error_line" shown)")"
+elif ! head -n "$((error_line - 1))" shown | grep -q '^sent 0/3 numbers'; then
   fail "messages: the meter was never drawn while the handshake hung"
 else
   passed=$((passed + 1))

@@ -97,7 +97,6 @@ class ModelTerminal {
     for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
     return lines;
   }
-  std::size_t Column() const { return column_; }
 
  private:
   void NewLine() {
@@ -181,41 +180,6 @@ TEST(ProgressMeterTest, FollowsTheTerminalsNewWidth) {
         << width << " columns";
   }
   EXPECT_EQ(terminal.Lines().size(), 1u) << ::testing::PrintToString(terminal.Lines());
-}
-
-// Clear empties the line and puts the cursor at its start, so a message
-// written next stands alone on it; the next Update draws the meter again,
-// below the message. Nothing to clear, nothing written.
-TEST(ProgressMeterTest, ClearLeavesAnEmptyLineForAMessage) {
-  std::ostringstream stream;
-  ModelTerminal terminal(80);
-  ProgressMeter meter(stream, [] { return 80; });
-  meter.Clear();
-  EXPECT_EQ(stream.str(), "");
-
-  meter.Update({1000000, 1000000, 168300000, 421888});
-  meter.Clear();
-  terminal.Show(stream);
-  EXPECT_EQ(terminal.Lines(), std::vector<std::string>{""});
-  EXPECT_EQ(terminal.Column(), 0u);
-
-  stream << "io: read/write on closed pipe\n";
-  meter.Update({1000000, 1000000, 168300000, 500000});
-  meter.Finish({1000000, 1000000, 168300000, 500000});
-  terminal.Show(stream);
-  const std::vector<std::string> lines = terminal.Lines();
-  ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
-  EXPECT_EQ(lines[0], "io: read/write on closed pipe");
-  EXPECT_TRUE(lines[1].starts_with("sent 1,000,000/1,000,000 numbers | received 500,000/1,000,000 records"))
-      << lines[1];
-  EXPECT_EQ(lines[2], "");
-
-  // Cleared last: nothing is drawn, so Finish has no line to end.
-  meter.Update({3, 3, 0, 3});
-  meter.Clear();
-  stream.str("");
-  meter.Finish({3, 3, 0, 3});
-  EXPECT_EQ(stream.str(), "");
 }
 
 // Redrawn in place and ended once, so the messages that follow start on a

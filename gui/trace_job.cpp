@@ -1,6 +1,7 @@
 #include "gui/trace_job.h"
 
 #include <chrono>
+#include <iostream>
 #include <new>
 #include <utility>
 
@@ -86,6 +87,9 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
     view.SetStatus("Запись результатов...");
   };
   const run::TraceOutcome outcome = run::RunTraceWith(ops.trace_phone, numbers.Value(), params.output_name, watch);
+  // Numbers that never went out are told where the command line tells them,
+  // on standard output; the dialogs keep to the outcome itself.
+  if (outcome.numbers_unsent > 0) std::cout << run::NotSentLine(outcome.numbers_unsent) << '\n' << std::flush;
   using Kind = run::TraceOutcome::Kind;
   switch (outcome.kind) {
     case Kind::kSaved:

@@ -12,6 +12,8 @@
 // A stop request (the stop button, or the window closing) ends the trace
 // within a fraction of a second: the records that had arrived are kept beside
 // the output, the output stays as it was, and the job says so ("Остановлено").
+// Numbers the transfer never took are counted on standard output, as the
+// command line counts them ("3 numbers were not sent"), not in a dialog.
 #pragma once
 
 #include <cstdint>

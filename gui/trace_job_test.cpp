@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 #include <new>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,7 @@ TraceOperations Scripted(const Script& script, std::vector<std::string>& log, st
         if (script.trace_runs_out_of_memory) throw std::bad_alloc();
         const std::size_t records = script.trace_finds_nothing ? 0 : numbers.size();
         watch.progress->SetTotal(numbers.size());
+        watch.progress->AddSent(numbers.size());
         for (std::size_t i = 0; i < records; ++i) sink.Take(tracers::PhoneTraceResponse{});
         watch.progress->AddRecords(records);
         return records;
@@ -264,6 +267,31 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
                             std::filesystem::directory_iterator()),
               (succeeded ? 1 : 0) + (kept ? 1 : 0));
   }
+}
+
+// The count of numbers the transfer never took goes to standard output, as
+// the command line's does, after the run; the dialog shows the error alone.
+TEST(RunTraceJobTest, NumbersNeverSentAreCountedOnStandardOutput) {
+  testing::TempDir dir;
+  testing::ScopedCurrentDir in_dir(dir.Path());
+  std::ostringstream printed;
+  std::streambuf* const standard_output = std::cout.rdbuf(printed.rdbuf());
+  Recorder recorder;
+  std::stop_source stop;
+  TraceOperations operations = Scripted({.token = "demo:token"}, recorder.log, stop);
+  operations.trace_phone = [&](const table::NumberList& numbers, tracers::RecordSink&,
+                               const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+    watch.progress->SetTotal(numbers.size() + 1000);
+    watch.progress->AddSent(1);
+    printed << "(traced)\n";
+    return Error("ошибка выполнения запроса: POST x: Connection refused");
+  };
+  runTraceJob(TraceJobParams{"in.txt", "phones", "res.csv"}, operations, recorder, stop.get_token());
+  std::cout.rdbuf(standard_output);
+  EXPECT_EQ(printed.str(), "(traced)\n1,001 numbers were not sent\n");
+  ASSERT_GE(recorder.log.size(), 3u);
+  EXPECT_EQ(recorder.log[recorder.log.size() - 3],
+            "error Ошибка трассировки: ошибка выполнения запроса: POST x: Connection refused");
 }
 
 #ifndef _WIN32

@@ -1,7 +1,5 @@
 #include "gui/trace_operations.h"
 
-#include <iostream>
-
 #include "table/table.h"
 #include "tracers/token.h"
 #include "tracers/trace_phone.h"
@@ -13,15 +11,8 @@ TraceOperations RealTraceOperations() {
       .get_token = [] { return tracers::GetChecked(); },
       .store_token = [](std::string_view token) { return tracers::Store(token); },
       .read_numbers = [](std::string_view path) { return table::Get(path); },
-      .trace_phone =
-          [](const table::NumberList& numbers, tracers::RecordSink& sink, const tracers::TraceWatch& watch) {
-            // The body writer's lines go where the command line's go: to standard output.
-            tracers::TraceWatch printing = watch;
-            if (!printing.writer_line) {
-              printing.writer_line = [](std::string_view line) { std::cout << line << '\n' << std::flush; };
-            }
-            return tracers::TracePhone(numbers, sink, printing);
-          },
+      .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+                        const tracers::TraceWatch& watch) { return tracers::TracePhone(numbers, sink, watch); },
   };
 }
 

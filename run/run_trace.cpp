@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "path/output_name.h"
+#include "text/digit_groups.h"
 #include "writer/result_file.h"
 
 namespace varnholt::run {
@@ -44,7 +45,13 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
     return outcome;
   }
 
-  auto traced = trace(numbers, results, watch.trace);
+  // The counts tell, once the trace is over, how many numbers went out.
+  tracers::TraceProgress own_progress;
+  tracers::TraceWatch trace_watch = watch.trace;
+  if (trace_watch.progress == nullptr) trace_watch.progress = &own_progress;
+  auto traced = trace(numbers, results, trace_watch);
+  const tracers::TraceCounts counts = trace_watch.progress->Sample();
+  if (counts.numbers_total > counts.numbers_sent) outcome.numbers_unsent = counts.numbers_total - counts.numbers_sent;
   if (!traced.IsError()) {
     if (watch.writing) watch.writing();
     auto committed = results.Commit();
@@ -62,6 +69,10 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
   }
   KeepWhatArrived(results, output_name, outcome);
   return outcome;
+}
+
+std::string NotSentLine(std::uint64_t numbers) {
+  return text::GroupDigits(numbers, ",") + (numbers == 1 ? " number was" : " numbers were") + " not sent";
 }
 
 TraceOutcome RunTrace(const table::NumberList& numbers, std::string_view output_name, const RunWatch& watch) {

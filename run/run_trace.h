@@ -46,10 +46,13 @@ struct TraceOutcome {
   std::string kept_path;
   // Records had arrived but could not be kept: why.
   std::optional<Error> keep_error;
+  // Numbers of the list that the transfer never took: it ended early, or never
+  // connected. 0 when every number went out, and when no transfer began.
+  std::uint64_t numbers_unsent = 0;
 };
 
 struct RunWatch {
-  // Counts, the caller's tick, the stop request and the body writer's lines.
+  // Counts, the caller's tick and the stop request.
   tracers::TraceWatch trace;
   // The answer has been read through; the result is being put in place. On
   // the caller's thread.
@@ -67,5 +70,10 @@ TraceOutcome RunTrace(const table::NumberList& numbers, std::string_view output_
 // The same with another lookup in place of the service's.
 TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& numbers, std::string_view output_name,
                           const RunWatch& watch = {});
+
+// The line both front ends print on standard output, after the outcome's own
+// words, when numbers_unsent is not 0: "1 number was not sent", "1,234
+// numbers were not sent".
+std::string NotSentLine(std::uint64_t numbers);
 
 }  // namespace varnholt::run

@@ -141,6 +141,55 @@ TEST(RunTraceTest, NothingIsSentWhenTheRunCannotEndWell) {
   EXPECT_TRUE(Names(dir.Path()).empty());
 }
 
+// How many numbers the transfer never took comes from the trace's counts,
+// whichever way the run ends, with or without the caller's own counts; a trace
+// refused before its transfer began (no list size set) has nothing to count.
+TEST(RunTraceTest, NumbersTheTransferNeverTookAreCounted) {
+  struct Case {
+    const char* name;
+    std::uint64_t total;  // as the trace sets it
+    std::uint64_t sent;
+    bool fails;
+    Kind kind;
+    std::uint64_t unsent;
+  } cases[] = {
+      {"every number sent", 3, 3, false, Kind::kSaved, 0},
+      {"no connection", 3, 0, true, Kind::kTraceFailed, 3},
+      {"an answer before the whole body", 1000, 400, false, Kind::kSaved, 600},
+      {"refused before the transfer", 0, 0, true, Kind::kTraceFailed, 0},
+  };
+  for (const auto& c : cases) {
+    for (const bool callers_progress : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (callers_progress ? ", the caller's counts" : ", no counts given"));
+      testing::TempDir dir;
+      auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                       const tracers::TraceWatch& seen) -> ErrorOr<std::uint64_t> {
+        seen.progress->SetTotal(c.total);
+        seen.progress->AddSent(c.sent);
+        sink.Take(Records(1)[0]);
+        if (c.fails) return Error("ошибка выполнения запроса: POST x: refused");
+        return std::uint64_t{1};
+      };
+      tracers::TraceProgress progress;
+      RunWatch watch;
+      if (callers_progress) watch.trace.progress = &progress;
+      const TraceOutcome outcome = RunTraceWith(trace, {"1"}, dir.File("out.csv"), watch);
+      EXPECT_EQ(outcome.kind, c.kind);
+      EXPECT_EQ(outcome.numbers_unsent, c.unsent);
+      if (callers_progress) {
+        EXPECT_EQ(progress.Sample().numbers_sent, c.sent);
+      }
+    }
+  }
+}
+
+TEST(RunTraceTest, NotSentLineCountsInWords) {
+  EXPECT_EQ(NotSentLine(1), "1 number was not sent");
+  EXPECT_EQ(NotSentLine(3), "3 numbers were not sent");
+  EXPECT_EQ(NotSentLine(1235), "1,235 numbers were not sent");
+  EXPECT_EQ(NotSentLine(1000001), "1,000,001 numbers were not sent");
+}
+
 #ifndef _WIN32
 // The answer is in but the output may no longer be replaced (made read-only
 // meanwhile): the complete rows are kept aside all the same.

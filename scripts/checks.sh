@@ -34,7 +34,9 @@ absent() {
 same() {
   if [[ "$2" == "$3" ]]; then passed=$((passed + 1)); else
     fail "$1:"
-    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/  /'
+    # diff says 1 when the texts differ: under pipefail and errexit that
+    # would end the caller's script at its first failed check.
+    diff <(printf '%s\n' "$2") <(printf '%s\n' "$3") | sed 's/^/  /' || true
   fi
 }
 

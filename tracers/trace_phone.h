@@ -3,10 +3,10 @@
 // TracePhone reads the token afresh, streams the numbers (one per line) as the
 // body of a single HTTPS POST to the quick trace endpoint, and decodes a 200
 // answer while it arrives, handing each record to the sink as soon as it is
-// complete: no list of records is ever held. Receiving runs on the caller's
-// thread and decoding on a thread of its own (answer_reader.h; the sink's
-// Take runs there); the request body's writer has a thread too.
-// Both threads are joined before TracePhone returns.
+// complete: no list of records is ever held. Sending the body and receiving
+// the answer run on the caller's thread (the transfer reads the body from the
+// list as it goes) and decoding on a thread of its own (answer_reader.h; the
+// sink's Take runs there), joined before TracePhone returns.
 //
 // The outcome is the count of records the sink took, or the first failure in
 // this order: the token file is refused (token.h: GetChecked's error as it
@@ -17,9 +17,12 @@
 // парсинга JSON: ").
 // On any failure the sink's records do not count.
 //
-// The body writer's failures are lines for the caller, never in the error
-// value: the first as it is, then one line counting the numbers that were not
-// sent after it. Each call stands alone.
+// How much of the list went out is told by the progress, exact once
+// TracePhone has returned: the list's size is set when the token has been
+// read, and a number counts as sent once its line has been handed to the
+// transfer, so a transfer that ended early (or never connected) leaves the
+// numbers it never took unsent. A refused token file leaves the progress as
+// it was. Each call stands alone.
 #pragma once
 
 #include <cstdint>
@@ -45,9 +48,6 @@ struct TraceWatch {
   std::function<void()> tick;
   // A stop request aborts the trace within a tenth of a second; it then fails.
   std::stop_token stop;
-  // The body writer's lines (without line ends), on the caller's thread, in
-  // order, all of them before TracePhone returns.
-  std::function<void(std::string_view line)> writer_line;
 };
 
 ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch = {});

@@ -36,7 +36,6 @@ using tools::Behaviour;
 using tools::Mode;
 
 constexpr const char* kToken = "demo:token";
-constexpr std::string_view kClosedPipeLine = "io: read/write on closed pipe\n";
 
 std::string Repeat(std::string_view line, std::size_t times) {
   std::string out;
@@ -222,19 +221,18 @@ class TracePhoneTest : public ::testing::Test {
     endpoint_ = Endpoint{service_->BaseUrl(), ca.Value()};
   }
 
-  ErrorOr<std::vector<PhoneTraceResponse>> Trace(const table::NumberList& numbers) {
-    lines_.str("");
+  // Also keeps in unsent_ how many numbers the transfer never took.
+  ErrorOr<std::vector<PhoneTraceResponse>> Trace(const table::NumberList& numbers, TraceWatch watch = {}) {
     ListSink sink;
-    TraceWatch watch;
-    // The lines arrive on this thread, as the caller's own.
-    const auto caller = std::this_thread::get_id();
-    watch.writer_line = [this, caller](std::string_view line) {
-      EXPECT_EQ(std::this_thread::get_id(), caller);
-      lines_ << line << '\n';
-    };
+    TraceProgress progress;
+    watch.progress = &progress;
     auto traced = TracePhoneAt(endpoint_, numbers, sink, watch);
+    const TraceCounts counts = progress.Sample();
+    EXPECT_EQ(counts.numbers_total, numbers.size());
+    unsent_ = counts.numbers_total - counts.numbers_sent;
     if (traced.IsError()) return traced.ReleaseError();
     EXPECT_EQ(traced.Value(), sink.records.size());
+    EXPECT_EQ(counts.records, sink.records.size());
     return std::move(sink.records);
   }
 
@@ -244,25 +242,46 @@ class TracePhoneTest : public ::testing::Test {
   testing::ScopedCurrentDir cwd_{dir_.Path()};
   std::unique_ptr<tools::FakeLookupService> service_;
   Endpoint endpoint_;
-  std::ostringstream lines_;
+  std::uint64_t unsent_ = 0;
 };
 
+// The body is the list's numbers, each followed by a line feed, byte for byte,
+// however the numbers fall across the transfer's 1 MiB buffers.
 TEST_F(TracePhoneTest, ServerSeesTheRequestExactly) {
+  const std::string long_number(3 << 20, '7');  // three of the transfer's buffers
+  table::NumberList long_numbers = {"1", long_number, "2"};
+  for (int i = 0; i < 40; ++i) long_numbers.push_back(std::string(70000 + i, static_cast<char>('a' + i % 26)));
+  table::NumberList million;
+  for (int i = 0; i < 1000000; ++i) million.push_back("+7916" + std::to_string(1000000 + i));
+  auto body_of = [](const table::NumberList& numbers) {
+    std::string body;
+    for (const auto& number : numbers) body += number + "\n";
+    return body;
+  };
+  const Behaviour records;
+  const Behaviour empty_answer{Mode::kStatus, 200, "[]"};  // for lists whose records would only cost time
   struct Case {
     const char* name;
     table::NumberList numbers;
     std::string body;
+    Behaviour answer;
   } cases[] = {
-      {"empty list", {}, ""},
+      {"empty list", {}, "", records},
       {"numbers as read",
        {"+7 916 123-45-67", "", "79161234567", "  x;y "},
-       "+7 916 123-45-67\n\n79161234567\n  x;y \n"},
-      {"line feed inside a number", {"a\nb"}, "a\nb\n"},
+       "+7 916 123-45-67\n\n79161234567\n  x;y \n",
+       records},
+      {"empty numbers only", {"", "", ""}, "\n\n\n", records},
+      {"line feed inside a number", {"a\nb"}, "a\nb\n", records},
       {"non-ascii bytes",
        {"\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80", std::string("\x01\xff", 2)},
-       "\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80\n" + std::string("\x01\xff\n", 3)},
+       "\xD0\x9D\xD0\xBE\xD0\xBC\xD0\xB5\xD1\x80\n" + std::string("\x01\xff\n", 3),
+       records},
+      {"long numbers across buffers", long_numbers, body_of(long_numbers), empty_answer},
+      {"1,000,000 numbers", million, body_of(million), empty_answer},
   };
   for (const auto& c : cases) {
+    service_->SetBehaviour(c.answer);
     auto before = service_->Requests().size();
     auto traced = Trace(c.numbers);
     ASSERT_FALSE(traced.IsError()) << c.name << ": " << traced.GetError().Text();
@@ -276,10 +295,12 @@ TEST_F(TracePhoneTest, ServerSeesTheRequestExactly) {
     EXPECT_EQ(seen.Header("Transfer-Encoding"), std::vector<std::string>{"chunked"}) << c.name;
     EXPECT_TRUE(seen.Header("Expect").empty()) << c.name;
     EXPECT_TRUE(seen.Header("Content-Length").empty()) << c.name;
-    EXPECT_EQ(seen.body, c.body) << c.name;
-    EXPECT_EQ(lines_.str(), "") << c.name;
+    EXPECT_TRUE(seen.body == c.body) << c.name << ": " << seen.body.size() << " bytes arrived of " << c.body.size();
+    EXPECT_EQ(unsent_, 0u) << c.name;
     // The fake service answers one record per line; the answer decodes.
-    EXPECT_EQ(traced.Value().size(), std::count(c.body.begin(), c.body.end(), '\n')) << c.name;
+    if (c.answer.mode == Mode::kRecords) {
+      EXPECT_EQ(traced.Value().size(), std::count(c.body.begin(), c.body.end(), '\n')) << c.name;
+    }
   }
 }
 
@@ -504,7 +525,7 @@ TEST_F(TracePhoneTest, RedirectsThatAreFollowedBecomeABodylessGet) {
     EXPECT_EQ(hop.Header("Authorization"),
               c.keeps_token ? std::vector<std::string>{kToken} : std::vector<std::string>{})
         << c.name;
-    EXPECT_EQ(lines_.str(), "") << c.name;
+    EXPECT_EQ(unsent_, 0u) << c.name;
   }
 }
 
@@ -527,7 +548,7 @@ TEST_F(TracePhoneTest, TokenWithAControlCharacterNeverLeaves) {
     EXPECT_EQ(traced.GetError().Text(), "ошибка выполнения запроса: POST " + service_->BaseUrl() + TracePath() +
                                             ": invalid header field value for \"Authorization\"")
         << c.name;
-    EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1 more number was not sent\n") << c.name;
+    EXPECT_EQ(unsent_, 2u) << c.name;  // nothing of the body went out
   }
   EXPECT_TRUE(service_->Requests().empty());
 
@@ -536,17 +557,13 @@ TEST_F(TracePhoneTest, TokenWithAControlCharacterNeverLeaves) {
   EXPECT_FALSE(Trace({"1"}).IsError());
 }
 
-TEST_F(TracePhoneTest, NoConnectionFailsTheSendStepAndEveryNumberIsReported) {
+TEST_F(TracePhoneTest, NoConnectionFailsTheSendStepAndNoNumberIsSent) {
   endpoint_.base = "https://127.0.0.1:" + std::to_string(ClosedPort());
   auto traced = Trace({"1", "2", "3"});
   ASSERT_TRUE(traced.IsError());
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST " + endpoint_.base))
       << traced.GetError().Text();
-  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "2 more numbers were not sent\n");
-
-  // The count is grouped as the command line's meter groups it.
-  ASSERT_TRUE(Trace(table::NumberList(1236, "1")).IsError());
-  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1,235 more numbers were not sent\n");
+  EXPECT_EQ(unsent_, 3u);
 }
 
 TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {
@@ -554,7 +571,7 @@ TEST_F(TracePhoneTest, UnusableEndpointFailsTheCreateStep) {
   auto traced = Trace({"1", "2"});
   ASSERT_TRUE(traced.IsError());
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка создания запроса: ")) << traced.GetError().Text();
-  EXPECT_EQ(lines_.str(), std::string(kClosedPipeLine) + "1 more number was not sent\n");
+  EXPECT_EQ(unsent_, 2u);
 }
 
 TEST_F(TracePhoneTest, CertificateFromAnUntrustedAuthorityIsRefused) {
@@ -565,7 +582,7 @@ TEST_F(TracePhoneTest, CertificateFromAnUntrustedAuthorityIsRefused) {
   ASSERT_TRUE(traced.IsError());
   EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка выполнения запроса: POST ")) << traced.GetError().Text();
   EXPECT_TRUE(service_->Requests().empty());
-  EXPECT_EQ(lines_.str(), kClosedPipeLine);
+  EXPECT_EQ(unsent_, 1u);
 }
 
 TEST_F(TracePhoneTest, HandshakeThatHangsIsCutOff) {
@@ -578,6 +595,41 @@ TEST_F(TracePhoneTest, HandshakeThatHangsIsCutOff) {
   EXPECT_EQ(traced.GetError().Text(),
             "ошибка выполнения запроса: POST " + endpoint_.base + TracePath() + ": TLS handshake timeout");
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// A stop before the answer ends the transfer at once: before the handshake
+// is through nothing of the body has gone out; once the service has read the
+// whole body, every number has.
+TEST_F(TracePhoneTest, AStopBeforeTheAnswerCountsWhatWentOut) {
+  SilentServer silent;
+  const std::string silent_base = "https://127.0.0.1:" + std::to_string(silent.Port());
+  struct Case {
+    const char* name;
+    std::string base;
+    Behaviour behaviour;
+    bool after_the_body;  // the stop waits until the service has the whole body
+    std::uint64_t unsent;
+  } cases[] = {
+      {"handshake under way", silent_base, {}, false, 3},
+      {"body read, answer awaited", endpoint_.base, {Mode::kSlow, 200, "", milliseconds(2000)}, true, 0},
+  };
+  for (const auto& c : cases) {
+    endpoint_.base = c.base;
+    service_->SetBehaviour(c.behaviour);
+    const std::size_t before = service_->Requests().size();
+    std::stop_source stop;
+    TraceWatch watch;
+    watch.stop = stop.get_token();
+    int ticks = 0;
+    watch.tick = [&] {
+      if (++ticks >= 3 && (!c.after_the_body || service_->Requests().size() > before)) stop.request_stop();
+    };
+    auto traced = Trace({"1", "2", "3"}, watch);
+    ASSERT_TRUE(traced.IsError()) << c.name;
+    EXPECT_EQ(traced.GetError().Text(), "ошибка выполнения запроса: POST " + c.base + TracePath() + ": cancelled")
+        << c.name;
+    EXPECT_EQ(unsent_, c.unsent) << c.name;
+  }
 }
 
 TEST_F(TracePhoneTest, SlowAnswerIsNotAHandshakeTimeout) {
@@ -670,7 +722,7 @@ TEST_F(TracePhoneTest, Http2CarriesTheStreamedBodyWhole) {
   ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
   ASSERT_EQ(traced.Value().size(), kRecords + 1u);
   EXPECT_EQ(traced.Value()[kRecords - 1].Data.Value, "+7916" + std::to_string(kRecords - 1));
-  EXPECT_EQ(lines_.str(), "");
+  EXPECT_EQ(unsent_, 0u);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
-// How far one trace has come: numbers handed to the request body, answer bytes
+// How far one trace has come: numbers handed to the transfer, answer bytes
 // received and records decoded, each against the list's size.
 //
 // The threads of a trace each bump their own counter with a relaxed atomic add
 // (no lock, nothing ordered), and any thread may Sample() at any time; a sample
 // is a set of counts each of which was true at some moment during the call.
+// Once the trace has returned, the counts are exact: the numbers the list holds
+// beyond numbers_sent are those the transfer never took.
 #pragma once
 
 #include <atomic>
@@ -13,7 +15,7 @@ namespace varnholt::tracers {
 
 struct TraceCounts {
   std::uint64_t numbers_total = 0;  // numbers in the list
-  std::uint64_t numbers_sent = 0;   // numbers handed to the request body
+  std::uint64_t numbers_sent = 0;   // numbers whose line was handed to the transfer
   std::uint64_t answer_bytes = 0;   // bytes of the answer received (after decompression)
   std::uint64_t records = 0;        // records decoded from the answer
 };

@@ -126,11 +126,11 @@ printf 'demo:other' >token.txt
 expect "refused token" 1 $'API вернул ошибку: 401 - {"error":"unauthorized"}\n' -- phones три.txt отказ.csv
 absent "refused token leaves no file" отказ.csv
 
-# A line end in the token file never reaches the wire; the body's writer
-# reports the first number it could not hand over and how many more there were.
+# A line end in the token file never reaches the wire: the error first, then
+# how many numbers never went out (all).
 printf 'demo:token\r\n' >token.txt
 expect "token with line end" 1 \
-  $'io: read/write on closed pipe\n2 more numbers were not sent\nошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n' \
+  $'ошибка выполнения запроса: POST https://localhost:'"$port"$'/api/v1/trace/phone/quick: invalid header field value for "Authorization"\n3 numbers were not sent\n' \
   -- phones три.txt плохо.csv
 absent "bad token leaves no file" плохо.csv
 
@@ -361,12 +361,13 @@ while IFS='|' read -r what server reason; do
   wait_for_line ready "$work/listener.log" "$listener_pid"
   status=0
   wine varnholt.exe phones три.txt сертификат.csv </dev/null >"$work/stdout" 2>/dev/null || status=$?
-  last=$(tail -n1 "$work/stdout")
-  want="ошибка выполнения запроса: POST $url: $reason"
-  if [[ $status -eq 1 && $last == "$want" ]]; then passed=$((passed + 1)); else
+  # The error, then the numbers that never went out: all three.
+  printed=$(cat "$work/stdout")
+  want="ошибка выполнения запроса: POST $url: $reason"$'\n3 numbers were not sent'
+  if [[ $status -eq 1 && $printed == "$want" ]]; then passed=$((passed + 1)); else
     fail "$what: status $status"
-    echo "  last line: $last"
-    echo "  want:      $want"
+    echo "  printed: $(printf %q "$printed")"
+    echo "  want:    $(printf %q "$want")"
   fi
   stop "$listener_pid"
   listener_pid=
@@ -389,12 +390,12 @@ wine varnholt.exe phones три.txt молчание.csv </dev/null >"$work/stdo
 took=$((SECONDS - started))
 stop "$listener_pid"
 listener_pid=
-last=$(tail -n1 "$work/stdout")
-want="ошибка выполнения запроса: POST $url: TLS handshake timeout"
-if [[ $status -eq 1 && $last == "$want" && $took -ge 9 && $took -le 20 ]]; then passed=$((passed + 1)); else
+printed=$(cat "$work/stdout")
+want="ошибка выполнения запроса: POST $url: TLS handshake timeout"$'\n3 numbers were not sent'
+if [[ $status -eq 1 && $printed == "$want" && $took -ge 9 && $took -le 20 ]]; then passed=$((passed + 1)); else
   fail "handshake that hangs: status $status after $took s"
-  echo "  last line: $last"
-  echo "  want:      $want"
+  echo "  printed: $(printf %q "$printed")"
+  echo "  want:    $(printf %q "$want")"
 fi
 absent "handshake that hangs: no file" молчание.csv
 

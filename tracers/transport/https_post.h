@@ -75,9 +75,9 @@ struct PostFailure {
   Error error;  // mostly "<METHOD> <url>: <reason>"
 };
 
-// Gives back the final answer's status. The body is read from the first
-// request only, never after Post has returned; the caller may end its source
-// then (a writer that feeds it learns that nothing more is read).
+// Gives back the final answer's status. The body is read on the caller's
+// thread, a whole buffer of the client's at a time, for the first request
+// only; where its reading stopped tells how much of it was handed over.
 ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
                                 ByteSource& body, AnswerSink& answer, const PostWatch& watch);
 

@@ -1,13 +1,12 @@
-// The request body: every number of the list followed by a line feed, written
-// into the body pipe by a thread of its own while the request reads it out.
+// The request body: every number of the list followed by a line feed, read
+// out by the transfer itself.
 //
-// WriteRequestBody runs on the writer's thread and ends by closing the pipe's
-// writing side. Once the reading side has gone, every later write fails the
-// same way at once, so the first failure is told and the rest only counted:
-// report gets the failure's text as it is, then one line counting the numbers
-// that were not sent after it. sent gets the count of numbers handed to the
-// pipe, in batches. RequestBodyReader is the pipe's reading side as the
-// request reads its body, whole buffers at a time.
+// RequestBody is the body as the HTTP client reads it: each Read fills the
+// client's whole buffer from the list (less only at the end of the body), so
+// the body is never assembled in memory and needs no thread of its own. A
+// number counts as taken once its line feed has been handed out: taken gets
+// the count of numbers each Read completed, so what it never counted is what
+// the client never took. One thread.
 #pragma once
 
 #include <cstddef>
@@ -18,21 +17,21 @@
 
 #include "error/error.h"
 #include "stream/byte_source.h"
-#include "tracers/transport/body_pipe.h"
 
 namespace varnholt::tracers {
 
-void WriteRequestBody(BodyPipe& pipe, std::span<const std::string> numbers,
-                      const std::function<void(std::string line)>& report,
-                      const std::function<void(std::uint64_t numbers)>& sent);
-
-class RequestBodyReader final : public ByteSource {
+class RequestBody final : public ByteSource {
  public:
-  explicit RequestBodyReader(BodyPipe& pipe) : pipe_(pipe) {}
-  ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override { return pipe_.ReadFull(buffer, size); }
+  // numbers must outlive the body; taken may be empty.
+  RequestBody(std::span<const std::string> numbers, std::function<void(std::uint64_t numbers)> taken);
+
+  ErrorOr<std::size_t> Read(char* buffer, std::size_t size) override;
 
  private:
-  BodyPipe& pipe_;
+  std::span<const std::string> numbers_;
+  std::function<void(std::uint64_t)> taken_;
+  std::size_t next_ = 0;    // the number whose line is being handed out
+  std::size_t handed_ = 0;  // bytes of that line handed out already
 };
 
 }  // namespace varnholt::tracers
