@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kCommands[] = {"phones"};
 constexpr int kCommandCount = 1;
 
+constexpr KeyboardFocus::Control Index(Widget widget) { return static_cast<KeyboardFocus::Control>(widget); }
+
 const ImVec4 kPrimary(0.13f, 0.44f, 0.86f, 1.0f);
 const ImVec4 kPrimaryHovered(0.20f, 0.52f, 0.95f, 1.0f);
 const ImVec4 kPrimaryActive(0.09f, 0.35f, 0.72f, 1.0f);
@@ -82,80 +84,29 @@ void Panel::Record(Widget widget) {
 }
 
 void Panel::RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags) {
-  const ImGuiContext& context = *ImGui::GetCurrentContext();
-  // A field being edited shows its focus by its ring; any other control only
-  // while the keyboard, not the mouse, moves the focus.
-  const bool focused = id != 0 && ((id == context.NavId && !context.NavDisableHighlight) ||
-                                   ((item_flags & ImGuiItemFlags_Inputable) != 0 && id == context.ActiveId));
   const auto index = static_cast<std::size_t>(widget);
-  ids_[index] = id;
-  places_[index] = WidgetPlace{min, max, (item_flags & ImGuiItemFlags_Disabled) == 0, focused};
-}
-
-void Panel::HandleTab() {
-  ImGuiContext& context = *ImGui::GetCurrentContext();
-  const ImGuiIO& io = ImGui::GetIO();
-  if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab)) || io.KeyCtrl || io.KeyAlt) return;
-  // ImGui's own request, made in NewFrame, would only visit text fields.
-  if (context.NavMoveSubmitted && (context.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) {
-    ImGui::NavMoveRequestCancel();
-  }
-  constexpr Widget kFormOrder[] = {Widget::kTokenField,      Widget::kSaveButton,    Widget::kOpenButton,
-                                   Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
-                                   Widget::kStopButton};
-  constexpr Widget kDialogOrder[] = {Widget::kDialogOk, Widget::kDialogCopy};
-  std::vector<Widget> ring;  // what Tab visits now, as drawn in the last frame
-  auto add = [this, &ring](Widget widget) {
-    if (const auto& place = places_[static_cast<std::size_t>(widget)]; place && place->enabled) ring.push_back(widget);
-  };
-  if (dialogs_.empty()) {
-    for (Widget widget : kFormOrder) add(widget);
-  } else {
-    for (Widget widget : kDialogOrder) add(widget);
-  }
-  if (ring.empty()) return;
-  // The focus is on the field being edited, or else on the control that
-  // shows it; with neither, Tab starts at either end, as ImGui's own does.
-  const ImGuiID current = context.ActiveId != 0 ? context.ActiveId : !context.NavDisableHighlight ? context.NavId : 0;
-  const auto at = std::find_if(ring.begin(), ring.end(), [this, current](Widget widget) {
-    return current != 0 && ids_[static_cast<std::size_t>(widget)] == current;
-  });
-  const std::size_t count = ring.size();
-  std::size_t next = io.KeyShift ? count - 1 : 0;
-  if (at != ring.end()) next = (static_cast<std::size_t>(at - ring.begin()) + (io.KeyShift ? count - 1 : 1)) % count;
-  focus_request_ = ring[next];
-}
-
-void Panel::ApplyFocus(Widget widget) {
-  if (focus_request_ != widget) return;
-  focus_request_.reset();
-  ImGui::SetKeyboardFocusHere(-1);
-}
-
-bool Panel::EnterOnFocused() {
-  const ImGuiContext& context = *ImGui::GetCurrentContext();
-  const ImGuiID id = context.LastItemData.ID;
-  if (!enter_pressed_ || enter_used_ || id == 0 || id != context.NavId || context.NavDisableHighlight ||
-      (context.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0) {
-    return false;
-  }
-  enter_used_ = true;
-  return true;
+  places_[index] = WidgetPlace{min, max, (item_flags & ImGuiItemFlags_Disabled) == 0,
+                               KeyboardFocus::Shows(id, (item_flags & ImGuiItemFlags_Inputable) != 0)};
 }
 
 bool Panel::Pressed(Widget widget, bool clicked) {
+  const bool pressed = focus_.Button(Index(widget), clicked);
   Record(widget);
-  ApplyFocus(widget);
-  return EnterOnFocused() || clicked;
+  return pressed;
 }
 
 void Panel::Draw() {
-  HandleTab();
-  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter), keypad_enter = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
-  enter_pressed_ = ImGui::IsKeyPressed(enter, false) || ImGui::IsKeyPressed(keypad_enter, false);
-  enter_used_ = false;
-  // Enter runs from the form only: not in a dialog, not in the open command list.
-  const bool enter_may_run = dialogs_.empty() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  // What Tab visits: the form's controls in reading order, or a dialog's buttons.
+  constexpr KeyboardFocus::Control kFormOrder[] = {Index(Widget::kTokenField),    Index(Widget::kSaveButton),
+                                                   Index(Widget::kOpenButton),    Index(Widget::kOutputNameField),
+                                                   Index(Widget::kCommandSelect), Index(Widget::kRunButton),
+                                                   Index(Widget::kStopButton)};
+  constexpr KeyboardFocus::Control kDialogOrder[] = {Index(Widget::kDialogOk), Index(Widget::kDialogCopy)};
+  if (dialogs_.empty()) {
+    focus_.BeginFrame(kFormOrder);
+  } else {
+    focus_.BeginFrame(kDialogOrder);
+  }
 
   places_.fill(std::nullopt);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -179,7 +130,7 @@ void Panel::Draw() {
   ImGui::End();
 
   DrawDialog();
-  if (enter_pressed_ && !enter_used_ && enter_may_run && !busy_ && !choosing_file_) startTrace();
+  focus_.EndFrame();
 }
 
 void Panel::DrawForm() {
@@ -206,27 +157,15 @@ void Panel::DrawForm() {
   // the chooser back to the front.
   const bool inert = busy_ || choosing_file_;
 
-  // A text field being edited wears the focus ring that ImGui gives only
-  // buttons, so that the keyboard's place shows wherever it is.
-  auto ring_when_editing = [] {
-    if (ImGui::IsItemActive()) {
-      const ImGuiContext& context = *ImGui::GetCurrentContext();
-      ImGui::RenderNavHighlight(context.LastItemData.Rect, context.LastItemData.ID,
-                                ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_AlwaysDraw);
-    }
-  };
-
   label("Токен API:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(field_width(save));
   const bool token_entered =
       ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_,
                                ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-  ring_when_editing();
-  if (Pressed(Widget::kTokenField, token_entered)) {
-    enter_used_ = true;
-    saveToken();
-  }
+  const bool save_by_enter = focus_.Field(Index(Widget::kTokenField), token_entered);
+  Record(Widget::kTokenField);
+  if (save_by_enter) saveToken();
   ImGui::SameLine();
   if (Pressed(Widget::kSaveButton, ImGui::Button(save.c_str()))) saveToken();
   ImGui::EndDisabled();
@@ -256,32 +195,27 @@ void Panel::DrawForm() {
   label("Выходной (.csv):");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_);
+  const bool output_entered =
+      ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_, ImGuiInputTextFlags_EnterReturnsTrue);
   panel_fonts_.Need(fonts_.regular, output_name_);
-  ring_when_editing();
+  // Enter here runs, as a form's default button.
+  const bool run_by_enter = focus_.Field(Index(Widget::kOutputNameField), output_entered);
   Record(Widget::kOutputNameField);
-  ApplyFocus(Widget::kOutputNameField);  // Enter here runs, as anywhere but on a button
   ImGui::EndDisabled();
+  if (run_by_enter && !inert) startTrace();
 
   label("Команда:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string preview = command_ >= 0 ? kCommands[command_] : "(Select one)";
-  // Recorded before the list opens: an open list's items follow the combo.
+  // Measured before the list opens: an open list's items follow the select.
   const ImVec2 combo_min = ImGui::GetCursorScreenPos();
   const ImVec2 combo_max(combo_min.x + ImGui::CalcItemWidth(), combo_min.y + ImGui::GetFrameHeight());
-  const ImGuiID combo_id = ImGui::GetID("##command");
   const ImGuiItemFlags combo_flags = ImGui::GetCurrentContext()->CurrentItemFlags;
-  if (ImGui::BeginCombo("##command", preview.c_str())) {
-    for (int i = 0; i < kCommandCount; ++i) {
-      // Picking an option is all a change does; the job reads the selection when it starts.
-      if (ImGui::Selectable(kCommands[i], i == command_)) command_ = i;
-    }
-    ImGui::EndCombo();
-  } else {
-    ApplyFocus(Widget::kCommandSelect);
+  // Picking an option is all a change does; the job reads the selection when it starts.
+  if (auto chosen = focus_.Select(Index(Widget::kCommandSelect), "##command", kCommands, command_, "(Select one)")) {
+    command_ = *chosen;
   }
-  RecordItem(Widget::kCommandSelect, combo_min, combo_max, combo_id, combo_flags);
+  RecordItem(Widget::kCommandSelect, combo_min, combo_max, focus_.IdOf(Index(Widget::kCommandSelect)), combo_flags);
   ImGui::EndDisabled();
 
   ImGui::EndTable();
@@ -415,7 +349,7 @@ void Panel::DrawDialog() {
     message_scanned_ = end;
   }
   // A new dialog takes the keyboard: Space presses OK, Tab goes on to the copy button.
-  if (ImGui::IsWindowAppearing()) focus_request_ = Widget::kDialogOk;
+  if (ImGui::IsWindowAppearing()) focus_.Request(Index(Widget::kDialogOk));
 
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(120.0f * scale_, std::min(420.0f * scale_, viewport->WorkSize.x * 0.8f));
@@ -467,10 +401,7 @@ void Panel::DrawDialog() {
   // Ctrl+A selects the whole message, Ctrl+C copies the selection or, with
   // nothing selected, the whole message.
   const ImGuiIO& io = ImGui::GetIO();
-  if (enter_pressed_ && !enter_used_) {
-    enter_used_ = true;
-    close = true;
-  }
+  if (focus_.TakeEnter()) close = true;
   close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false)) message_view_.SelectAll(dialog.message);
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {

@@ -11,12 +11,13 @@
 // file-open dialog is open the form is inert too: only the open button
 // responds, and it brings that dialog to the front.
 //
-// The keyboard reaches every control: Tab and Shift+Tab move through the
-// enabled controls in reading order (the panel does this itself: ImGui 1.86
-// tabs through text fields only), the focus is drawn as a ring, Space or
-// Enter presses the focused button, Enter in the token field saves and Enter
-// anywhere else runs the trace when the form is idle. The caller enables
-// ImGui's keyboard navigation (ImGuiConfigFlags_NavEnableKeyboard).
+// The keyboard reaches every control (gui/keyboard_focus.h): Tab and
+// Shift+Tab move through the enabled controls in reading order, the focus is
+// drawn as a ring, Space or Enter presses the focused button, Enter in the
+// token field saves and in the output name field runs the trace; Enter on
+// the command select opens its list and never runs. After a dialog or the
+// list closes, the focus is where it was. The caller enables ImGui's keyboard
+// navigation (ImGuiConfigFlags_NavEnableKeyboard).
 #pragma once
 
 #include <array>
@@ -32,6 +33,7 @@
 
 #include "error/error.h"
 #include "gui/fonts.h"
+#include "gui/keyboard_focus.h"
 #include "gui/message_view.h"
 #include "gui/trace_job.h"
 #include "tracers/trace_progress.h"
@@ -164,14 +166,8 @@ class Panel {
   std::optional<WidgetPlace> Place(Widget widget) const { return places_[static_cast<std::size_t>(widget)]; }
 
  private:
-  // Tab and Shift+Tab, before anything is drawn: which control takes the focus.
-  void HandleTab();
-  // After a control is drawn: gives it the focus that Tab asked for.
-  void ApplyFocus(Widget widget);
-  // After a control is drawn: whether Enter pressed it, having the focus.
-  bool EnterOnFocused();
-  // After a button is drawn: records it, gives it the focus that Tab asked
-  // for, and tells whether it was clicked or pressed by the keyboard.
+  // After a button is drawn: records it and tells whether it was clicked or
+  // pressed with the keyboard.
   bool Pressed(Widget widget, bool clicked);
   void DrawForm();
   void DrawRunArea(float bottom);
@@ -208,10 +204,7 @@ class Panel {
   MessageView message_view_;         // the current dialog's message
   std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
-  std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame
-  std::optional<Widget> focus_request_;      // the control that Tab moves the focus to
-  bool enter_pressed_ = false;               // Enter went down in this frame,
-  bool enter_used_ = false;                  // and a control took it
+  KeyboardFocus focus_{kWidgetCount};
   ImVec2 minimum_size_;
 };
 

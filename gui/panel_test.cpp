@@ -39,6 +39,8 @@ constexpr int kSpace = 5;
 constexpr int kEscape = 6;
 constexpr int kKeyC = 7;
 constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend does
+constexpr int kDown = 9;
+constexpr int kUp = 10;
 
 class FakeFileDialog final : public FileDialog {
  public:
@@ -95,6 +97,8 @@ class PanelTest : public ::testing::Test {
     io.KeyMap[ImGuiKey_Space] = kSpace;
     io.KeyMap[ImGuiKey_Escape] = kEscape;
     io.KeyMap[ImGuiKey_C] = kKeyC;
+    io.KeyMap[ImGuiKey_DownArrow] = kDown;
+    io.KeyMap[ImGuiKey_UpArrow] = kUp;
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
     io.SetClipboardTextFn = [](void* clipboard, const char* text) {
       static_cast<std::vector<std::string>*>(clipboard)->push_back(text);
@@ -716,7 +720,7 @@ TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
   }
 }
 
-TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) {
+TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterInAFieldSavesOrRuns) {
   testing::TempDir dir;
   const std::string input = dir.Write("in.csv", "1;\n");
   struct Case {
@@ -736,8 +740,10 @@ TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) 
       {"Space on run", 6, Widget::kHeading, kSpace, {}, 0, 1, "(no dialog)"},
       {"Enter in the token field", 0, Widget::kTokenField, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
       {"Enter in the output field", 0, Widget::kOutputNameField, kEnter, {}, 0, 1, "(no dialog)"},
-      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
-      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter on run", 6, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      // Enter runs from the run button and the output name field only.
+      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 0, "(no dialog)"},
+      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 0, "(no dialog)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -774,6 +780,157 @@ TEST_F(PanelTest, EnterAndEscapeCloseADialogEnterOnTheCopyButtonCopies) {
   PressKey(kSpace);
   EXPECT_EQ(panel.CurrentDialog(), nullptr);
   EXPECT_TRUE(launched_.empty()) << "the Enter that closes a dialog runs nothing";
+}
+
+// A stray Enter must not start a paid run: on the command select it opens the
+// list, in the open list it chooses the highlighted item and closes the list,
+// and the select keeps the focus.
+TEST_F(PanelTest, EnterOnTheCommandSelectOpensItsListChoosesAndNeverRuns) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  auto list_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // the first opens the list, the last closes it
+  };
+  const Case cases[] = {
+      {"Enter opens, Enter chooses", {kEnter, kEnter}},
+      {"Space opens, the arrows move, Enter chooses", {kSpace, kDown, kUp, kEnter}},
+      {"Enter opens, Escape closes", {kEnter, kEscape}},
+      {"Enter opens, Space chooses", {kEnter, kSpace}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    launched_.clear();
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(Widget::kHeading);
+    for (int i = 0; i < 5; ++i) PressKey(kTab);
+    ASSERT_EQ(WidgetName(Focused()), std::string("command"));
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      PressKey(c.keys[i]);
+      EXPECT_EQ(list_open(), i + 1 < c.keys.size()) << "after key " << i + 1;
+    }
+    EXPECT_EQ(panel.Command(), "phones");
+    EXPECT_EQ(WidgetName(Focused()), std::string("command")) << "the select keeps the focus";
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_FALSE(panel.Busy());
+    EXPECT_EQ(DialogText(), "(no dialog)");
+    PressKey(kEnter);
+    EXPECT_TRUE(list_open()) << "Enter opens the list again";
+    PressKey(kEscape);
+  }
+
+  // Opened with the mouse, Enter chooses as well, and runs nothing.
+  Panel& panel = Open("demo:token");
+  panel.DropFiles({input});
+  Click(Widget::kCommandSelect);
+  ASSERT_TRUE(list_open());
+  PressKey(kEnter);
+  EXPECT_FALSE(list_open());
+  EXPECT_EQ(panel.Command(), "phones");
+  PressKey(kEnter);
+  EXPECT_TRUE(launched_.empty());
+}
+
+TEST_F(PanelTest, TheFocusComesBackAfterEscapeAndAfterADialog) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  auto tabs = [this](int count) {
+    for (int i = 0; i < count; ++i) PressKey(kTab);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Panel&)> act;  // from no focus; leaves no dialog
+    std::optional<Widget> focused;    // shown afterwards
+  };
+  const Case cases[] = {
+      {"Escape on a button",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kEscape);
+       },
+       Widget::kSaveButton},
+      {"Escape on the run button, twice",
+       [&](Panel&) {
+         tabs(6);
+         PressKey(kEscape);
+         PressKey(kEscape);
+       },
+       Widget::kRunButton},
+      {"Escape in a field being edited",
+       [&](Panel& panel) {
+         tabs(4);
+         Type("x");
+         PressKey(kEscape);
+         EXPECT_EQ(panel.OutputName(), "output.csv") << "Escape undoes the editing";
+       },
+       Widget::kOutputNameField},
+      {"a dialog opened with Space, closed with Escape",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kSpace);
+         ASSERT_EQ(DialogText(), "info Успех | Токен сохранен");
+         PressKey(kEscape);
+       },
+       Widget::kSaveButton},
+      {"a dialog opened and closed with Enter",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kEnter);
+         ASSERT_NE(panel_->CurrentDialog(), nullptr);
+         PressKey(kEnter);
+       },
+       Widget::kSaveButton},
+      {"Enter in the token field, the dialog closed with the mouse",
+       [&](Panel&) {
+         Click(Widget::kTokenField);
+         PressKey(kEnter);
+         CloseDialog();
+       },
+       Widget::kTokenField},
+      {"two dialogs, the chooser's error behind the first",
+       [&](Panel& panel) {
+         tabs(3);
+         PressKey(kSpace);
+         panel.ShowInformation("Успех", "первое");
+         file_dialog_.Answer(Error("open in.csv: Permission denied"));
+         Frames(2);
+         PressKey(kEscape);
+         PressKey(kEscape);
+       },
+       Widget::kOpenButton},
+      {"a run started with Enter, its outcome closed with Enter",
+       [&](Panel& panel) {
+         tabs(6);
+         PressKey(kEnter);
+         ASSERT_TRUE(panel.Busy());
+         panel.SetStatus("Готов");
+         panel.ShowInformation("Успех", "Результаты сохранены в:\noutput.csv");
+         panel.setBusy(false);
+         Frames(2);
+         PressKey(kEnter);
+       },
+       Widget::kRunButton},
+      // The mouse shows no ring: the focus is on the button, unshown.
+      {"clicked and closed with the mouse",
+       [&](Panel&) {
+         Click(Widget::kSaveButton);
+         CloseDialog();
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(Widget::kHeading);
+    c.act(panel);
+    EXPECT_EQ(DialogText(), "(no dialog)");
+    EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.focused)));
+    Frames(10);
+    EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.focused))) << "and it stays";
+  }
 }
 
 // On a loaded machine several input events arrive between two frames; ImGui
