@@ -239,18 +239,22 @@ void Panel::DrawRunArea(float bottom) {
   const float pad = style.WindowPadding.x * 0.5f;
   const float width = ImGui::GetContentRegionAvail().x;
 
-  std::string sent, received;
-  std::vector<std::string_view> count_lines;
+  std::vector<std::string_view> sent_lines, received_lines;
+  std::optional<PhaseShare> share;  // nothing: the bar sweeps
+  counts_shown_ = {};
   if (busy_ && progress_) {
-    sent = SentText(*progress_);
-    received = ReceivedText(*progress_);
-    for (const std::string* text : {&sent, &received}) {
-      for (std::string_view line : WrapLines(*text, width - 2 * pad)) count_lines.push_back(line);
-    }
+    counts_shown_ = {SentText(*progress_), ReceivedText(*progress_, ImGui::GetTime() - busy_since_)};
+    share = ShareOfPhase(*progress_);
+    sent_lines = WrapLines(counts_shown_[0], width - 2 * pad);
+    received_lines = WrapLines(counts_shown_[1], width - 2 * pad);
   }
+  // The sending is done once the bar follows the records: its line steps back.
+  const bool sent_all =
+      progress_ && progress_->numbers_total > 0 && progress_->numbers_sent >= progress_->numbers_total;
+  const int count_lines = static_cast<int>(sent_lines.size() + received_lines.size());
   // The busy look keeps room for the counts from the start, so that the run
   // area stays put when the first counts arrive.
-  const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
+  const int reserved = busy_ ? std::max(kCountLines, count_lines) : 0;
   ImGui::PushFont(fonts_.italic);
   panel_fonts_.Need(fonts_.italic, status_);
   const std::vector<std::string_view> status_lines = WrapLines(status_, width);
@@ -264,12 +268,21 @@ void Panel::DrawRunArea(float bottom) {
   const ImVec2 slot(width - 2 * pad, ImGui::GetFrameHeight());
   if (busy_) {
     const float left = ImGui::GetCursorPosX();
-    EndlessProgressBar(slot, ImGui::GetTime());
+    if (share) {
+      ImGui::ProgressBar(share->Fraction(), slot, "");
+    } else {
+      EndlessProgressBar(slot, ImGui::GetTime());
+    }
     Record(Widget::kProgressBar);
     const float counts_top = ImGui::GetCursorPosY();
-    if (!count_lines.empty()) {
+    if (count_lines > 0) {
       ImGui::SetCursorPosX(left);
-      CentredLines(count_lines, slot.x, true);
+      ImGui::BeginGroup();
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(sent_all ? ImGuiCol_TextDisabled : ImGuiCol_Text));
+      CentredLines(sent_lines, slot.x, true);
+      ImGui::PopStyleColor();
+      CentredLines(received_lines, slot.x, true);
+      ImGui::EndGroup();
       Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
@@ -315,11 +328,11 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const float run = std::max(ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")),
                              ButtonWidth(IconText(kIconStop, "Остановить"))) +
                     2 * pad + 2 * style.WindowPadding.x;
-  // Counts of a billion numbers still take one line each.
+  // Counts of a billion numbers still take one line each, a whole hour's.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
-  const float counts =
-      std::max(ImGui::CalcTextSize(SentText(large).c_str()).x, ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
-      2 * pad + 2 * style.WindowPadding.x;
+  const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
+                                ImGui::CalcTextSize(ReceivedText(large, 3600).c_str()).x) +
+                       2 * pad + 2 * style.WindowPadding.x;
   const float width = std::ceil(std::max({form, run, counts}));
   // The busy look, with its counts and stop button, is the taller one.
   const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(true, kCountLines, kStatusLines) +
@@ -423,8 +436,16 @@ void Panel::DrawDialog() {
 }
 
 bool Panel::WantsFrames() const {
-  return busy_ || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
-                                         message_scanned_ < dialogs_.front().message.size()));
+  const bool sweeps = busy_ && !(progress_ && ShareOfPhase(*progress_));
+  return sweeps || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
+                                          message_scanned_ < dialogs_.front().message.size()));
+}
+
+std::optional<double> Panel::WakeAt() const {
+  if (!busy_) return std::nullopt;
+  // The clock under the bar shows whole seconds since the job began.
+  const double since = ImGui::GetTime() - busy_since_;
+  return busy_since_ + std::floor(since) + 1;
 }
 
 void Panel::setBusy(bool busy) {
@@ -448,8 +469,8 @@ void Panel::SetProgress(const tracers::TraceCounts& counts) {
   if (!busy_) return;  // a late sample after the job ended
   progress_ = counts;
   if (dependencies_.taskbar == nullptr) return;
-  if (counts.records > 0 && counts.numbers_total > 0) {
-    dependencies_.taskbar->ShowValue(std::min(counts.records, counts.numbers_total), counts.numbers_total);
+  if (const auto share = ShareOfPhase(counts)) {
+    dependencies_.taskbar->ShowValue(share->done, share->total);
   } else {
     dependencies_.taskbar->ShowIndeterminate();
   }

@@ -109,12 +109,15 @@ class Panel {
   // One frame of the window's content, filling the whole display.
   void Draw();
 
-  // The two looks: busy hides the run button, shows the animated progress bar
-  // and the stop button, sets the status, disables the form and forgets
-  // earlier counts; idle undoes all but the status.
+  // The two looks: busy hides the run button, shows the progress bar
+  // (sweeping until the first counts) and the stop button, sets the status,
+  // disables the form and forgets earlier counts; idle undoes all but the
+  // status.
   void setBusy(bool busy);
-  // The job's counts, shown under the progress bar and on the taskbar button
-  // until the job ends; ignored in the idle look.
+  // The job's counts: the bar fills with the numbers sent, then with the
+  // records received (gui/progress_text.h), the counts, rate and time under
+  // it and the taskbar button follow, until the job ends; ignored in the
+  // idle look.
   void SetProgress(const tracers::TraceCounts& counts);
   void saveToken();
   // Opens the file-open dialog where the user works: in the input file's
@@ -137,10 +140,14 @@ class Panel {
   // The smallest window, in the units of ImGui's display size, that shows the
   // whole form and run area in both looks; known after the first frame.
   ImVec2 MinimumSize() const { return minimum_size_; }
-  // Whether the next frames differ with no input: the progress bar animates,
+  // Whether the next frames differ with no input: the progress bar sweeps,
   // a long message is still being looked through or broken into lines, or a
   // selection held beyond the message's edge scrolls it.
   bool WantsFrames() const;
+  // When the look next changes by itself, short of that, in ImGui's time
+  // (ImGui::GetTime()): the next second of the clock under the bar;
+  // nothing when only input or the job's news change it.
+  std::optional<double> WakeAt() const;
 
   void SetStatus(std::string text);
   void ShowError(std::string message);
@@ -151,6 +158,8 @@ class Panel {
   bool ChoosingFile() const { return choosing_file_; }
   // The counts on show; nothing before the first SetProgress of a job.
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
+  // Their two lines as the last frame showed them, sent and received; empty before.
+  const std::array<std::string, 2>& CountsShown() const { return counts_shown_; }
   const std::string& Token() const { return token_; }
   const std::string& InputPath() const { return input_path_; }
   // What the input path field showed in the last frame: the path's end when it is too long.
@@ -198,6 +207,7 @@ class Panel {
   double busy_since_ = 0;        // ImGui's time when the look last changed
   bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
+  std::array<std::string, 2> counts_shown_;
 
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;       // gives each dialog a fresh popup

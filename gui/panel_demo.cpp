@@ -2,15 +2,16 @@
 // itself, for trying the window by hand, taking screenshots and measuring the
 // event loop without the lookup service.
 //
-//   panel_demo [--trace-seconds N] [--busy] [--dialog [TEXT]] [--input PATH]
-//              [--first-frame [--started-at NS]]
+//   panel_demo [--trace-seconds N] [--busy [sending|receiving]] [--dialog [TEXT]]
+//              [--input PATH] [--first-frame [--started-at NS]]
 //
 // The token file, the input reader and the result file are the real ones; the
 // trace takes N seconds (default 2), "sending" the numbers in its first half
 // and "receiving" their records in the second, one empty record per number,
 // and its counts reach the panel as a live job's do. From the second frame on,
-// --busy shows the busy look (with no job behind it, with counts of 350 000
-// sent of 1 000 000 and 120 000 records) until the window closes, --dialog
+// --busy shows the busy look with no job behind it until the window closes:
+// while numbers are sent (350 000 of 1 000 000, and 120 000 records back), or
+// once all are and records come back (260 499 of 1 000 000); --dialog shows
 // an error dialog (a long one of its own, or TEXT) and --input drops PATH on
 // the window. --first-frame closes the window after the first frame;
 // with --started-at (the launcher's clock, nanoseconds since the epoch, as
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
   platform::Process process(argc, argv);
   const std::vector<std::string>& args = process.Arguments();
   double trace_seconds = 2;
-  bool busy = false, dialog = false, first_frame_only = false;
+  bool busy = false, receiving = false, dialog = false, first_frame_only = false;
   std::string dialog_text =
       "Ошибка чтения: open /home/user/Документы/очень длинное имя входного файла со списком номеров.xlsx: "
       "файлы Excel не поддерживаются, сохраните список как CSV";
@@ -81,6 +82,9 @@ int main(int argc, char** argv) {
       trace_seconds = std::atof(args[++i].c_str());
     } else if (arg == "--busy") {
       busy = true;
+      if (i + 1 < count && (args[i + 1] == "sending" || args[i + 1] == "receiving")) {
+        receiving = args[++i] == "receiving";
+      }
     } else if (arg == "--dialog") {
       dialog = true;
       if (i + 1 < count && !args[i + 1].starts_with("--")) dialog_text = args[++i];
@@ -112,7 +116,10 @@ int main(int argc, char** argv) {
       if (dialog) panel.ShowError(dialog_text);
       if (busy) panel.setBusy(true);  // the busy look with no job behind it
     }
-    if (busy) panel.SetProgress(tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+    if (busy) {
+      panel.SetProgress(receiving ? tracers::TraceCounts{1'000'000, 1'000'000, 89'000'000, 260'499}
+                                  : tracers::TraceCounts{1'000'000, 350'000, 41'000'000, 120'000});
+    }
     return true;
   };
   if (auto opened = gui::RunPanelWindow(std::move(operations), after_frame); opened.IsError()) {

@@ -560,6 +560,7 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   Frames();
   EXPECT_FALSE(panel.Progress().has_value());
   EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "no counts before the first sample";
+  EXPECT_TRUE(panel.WantsFrames()) << "the bar sweeps";
   const WidgetPlace bar = Place(Widget::kProgressBar);
   const WidgetPlace status = Place(Widget::kStatusLabel);
 
@@ -567,10 +568,10 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   panel.SetProgress(tracers::TraceCounts{1'000'000, 1'000'000, 90'000'000, 120'000});
   Frames();
   ASSERT_TRUE(panel.Progress().has_value());
-  EXPECT_EQ(SentText(*panel.Progress()), "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
-  EXPECT_EQ(ReceivedText(*panel.Progress()), "Получено 120\u00a0000 записей");
+  EXPECT_EQ(panel.CountsShown()[0], "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
+  EXPECT_EQ(panel.CountsShown()[1], "Получено 120\u00a0000 записей\u00a0· 0:00");
   EXPECT_EQ(panel.Status(), "Выполняется обработка...") << "the status is the job's alone";
-  // Under the still animated bar, above the status, and nothing moved to make room.
+  // Under the bar, above the status, and nothing moved to make room.
   const WidgetPlace counts = Place(Widget::kProgressCounts);
   EXPECT_TRUE(Drawn(Widget::kProgressBar));
   EXPECT_GT(counts.min.y, bar.max.y);
@@ -591,24 +592,92 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   Frames();
   EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "a new job starts with no counts";
   EXPECT_FALSE(panel.Progress().has_value());
+  EXPECT_TRUE(panel.WantsFrames()) << "and a sweeping bar";
   panel.setBusy(false);
 
-  const std::vector<std::string> taskbar = {"indeterminate", "indeterminate", "120000/1000000",
-                                            "none",          "indeterminate", "none"};
+  const std::vector<std::string> taskbar = {"indeterminate", "350000/1000000", "120000/1000000",
+                                            "none",          "indeterminate",  "none"};
   EXPECT_EQ(taskbar_.calls, taskbar);
 }
 
-TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
+// The share of the bar that is filled, as drawn in the last frame: the
+// extent of the fill's colour within the bar.
+float FilledShare(const WidgetPlace& bar) {
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+  float left = bar.max.x, right = bar.min.x;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
+      if (vertex.col != fill || vertex.pos.y < bar.min.y || vertex.pos.y > bar.max.y) continue;
+      left = std::min(left, vertex.pos.x);
+      right = std::max(right, vertex.pos.x);
+    }
+  }
+  const float border = ImGui::GetStyle().FrameBorderSize;
+  return right <= left ? 0 : (right - left) / (bar.max.x - bar.min.x - 2 * border);
+}
+
+TEST_F(PanelTest, TheBarFillsWithTheNumbersSentThenWithTheRecordsReceivedWithTheRateAndTime) {
+  Panel& panel = Open();
+  panel.setBusy(true);
+  const double began = ImGui::GetTime();
+  Frames();
+  auto at = [this, began](double seconds) {  // a frame, seconds after the job began
+    ImGui::GetIO().DeltaTime = static_cast<float>(began + seconds - ImGui::GetTime());
+    ImGui::NewFrame();
+    panel_->Draw();
+    ImGui::Render();
+  };
+  struct Step {
+    tracers::TraceCounts counts;
+    double seconds;
+    float filled;
+    const char* sent;
+    const char* received;
+  };
+  const Step steps[] = {
+      {{1'000'000, 350'000, 41'000'000, 0},
+       2.5,
+       0.35f,
+       "Отправлено 350\u00a0000 из 1\u00a0000\u00a0000 номеров",
+       "Получено 0 записей\u00a0· 0,0 в\u00a0секунду\u00a0· 0:02"},
+      {{1'000'000, 1'000'000, 41'000'000, 260'499},
+       7.5,
+       0.26f,
+       "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров",
+       "Получено 260\u00a0499 записей\u00a0· 35\u00a0000 в\u00a0секунду\u00a0· 0:07"},
+      {{21, 21, 0, 21},
+       61.5,
+       1.0f,
+       "Отправлено 21 из 21 номера",
+       "Получена 21 запись\u00a0· 0,3 в\u00a0секунду\u00a0· 1:01"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.received);
+    panel.SetProgress(step.counts);
+    at(step.seconds);
+    EXPECT_EQ(panel.CountsShown()[0], step.sent);
+    EXPECT_EQ(panel.CountsShown()[1], step.received);
+    EXPECT_NEAR(FilledShare(Place(Widget::kProgressBar)), step.filled, 0.01);
+    EXPECT_FALSE(panel.WantsFrames()) << "a filled bar has no need of frames";
+    ASSERT_TRUE(panel.WakeAt().has_value());
+    EXPECT_NEAR(*panel.WakeAt() - ImGui::GetTime(), std::ceil(step.seconds) - step.seconds, 0.02)
+        << "the next frame when the clock moves on";
+  }
+  panel.setBusy(false);
+  EXPECT_FALSE(panel.WakeAt().has_value());
+}
+
+TEST_F(PanelTest, TheTaskbarFollowsThePhases) {
   Panel& panel = Open();
   panel.setBusy(true);
   const tracers::TraceCounts samples[] = {
-      {0, 0, 0, 0},      // the list's size not known yet
-      {10, 10, 500, 0},  // all sent, nothing back yet
-      {10, 10, 900, 3},
-      {10, 10, 1'800, 12},  // more records than numbers: the bar is full, no more
+      {0, 0, 0, 0},                           // the list's size not known yet
+      {10, 4, 0, 0},    {10, 10, 500, 0},     // all sent, nothing back yet
+      {10, 10, 900, 3}, {10, 10, 1'800, 12},  // more records than numbers: the bar is full, no more
   };
   for (const auto& counts : samples) panel.SetProgress(counts);
-  const std::vector<std::string> expected = {"indeterminate", "indeterminate", "indeterminate", "3/10", "10/10"};
+  const std::vector<std::string> expected = {"indeterminate", "indeterminate", "4/10", "0/10", "3/10", "10/10"};
   EXPECT_EQ(taskbar_.calls, expected);
 }
 

@@ -5,12 +5,14 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -30,6 +32,9 @@ namespace {
 constexpr double kSettleSeconds = 0.5;
 // The frame rate while drawing continuously.
 constexpr double kFrameSeconds = 1.0 / 60.0;
+// How long after the moment the panel asked for a frame the loop wakes, so
+// that the frame is drawn past that moment, not just before it.
+constexpr double kWakeMargin = 0.002;
 
 struct LoopState {
   double active_until = 0;
@@ -268,6 +273,10 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
         glfwPollEvents();  // the next frame shows the glyphs gained
       } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
         glfwWaitEventsTimeout(kFrameSeconds);
+      } else if (const std::optional<double> wake = panel.WakeAt()) {
+        // One frame when the look changes by itself (the clock under the
+        // bar), none between: ImGui's time is that of the frame just drawn.
+        glfwWaitEventsTimeout(std::max(*wake - ImGui::GetTime(), 0.0) + kWakeMargin);
       } else {
         glfwWaitEvents();
       }
