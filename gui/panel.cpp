@@ -50,6 +50,8 @@ constexpr std::size_t kScanBytesPerFrame = 2 << 20;
 // The lines that the run area keeps for the counts and for the status.
 constexpr int kCountLines = 2;
 constexpr int kStatusLines = 2;
+// How long the copy button says "Скопировано".
+constexpr double kCopiedSeconds = 1.5;
 
 }  // namespace
 
@@ -372,8 +374,12 @@ void Panel::DrawDialog() {
 
   const char* ok = "OK";
   const float ok_width = std::max(ButtonWidth(ok), 80.0f * scale_);
-  const std::string copy = IconText(kIconCopy, "Копировать");
-  const float copy_width = ButtonWidth(copy);
+  // For a moment after a copy the button says so; its id and width stay.
+  const bool copied = ShowsCopied();
+  const std::string copy =
+      IconText(copied ? kIconConfirm : kIconCopy, copied ? "Скопировано" : "Копировать") + "###copy";
+  const float copy_width =
+      std::max(ButtonWidth(IconText(kIconCopy, "Копировать")), ButtonWidth(IconText(kIconConfirm, "Скопировано")));
   const float line_height = ImGui::GetTextLineHeightWithSpacing();
   // The message scrolls when it does not fit: the dialog, its icon and its
   // buttons stay on screen.
@@ -408,7 +414,7 @@ void Panel::DrawDialog() {
   const float buttons_top = ImGui::GetCursorPosY();
   bool close = Pressed(Widget::kDialogOk, ImGui::Button(ok, ImVec2(ok_width, 0)));
   ImGui::SetCursorPos(ImVec2(left + width - copy_width, buttons_top));
-  bool copy_all = Pressed(Widget::kDialogCopy, ImGui::Button(copy.c_str()));
+  bool copy_all = Pressed(Widget::kDialogCopy, ImGui::Button(copy.c_str(), ImVec2(copy_width, 0)));
 
   // The keys of a dialog: Enter (on neither button) and Escape close it,
   // Ctrl+A selects the whole message, Ctrl+C copies the selection or, with
@@ -420,20 +426,39 @@ void Panel::DrawDialog() {
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
     if (const std::string_view selected = message_view_.Selection(dialog.message); !selected.empty()) {
       ImGui::SetClipboardText(std::string(selected).c_str());
+      copied_until_ = ImGui::GetTime() + kCopiedSeconds;
     } else {
       copy_all = true;
     }
   }
-  if (copy_all) ImGui::SetClipboardText(dialog.message.c_str());
+  if (copy_all) {
+    ImGui::SetClipboardText(dialog.message.c_str());
+    copied_until_ = ImGui::GetTime() + kCopiedSeconds;
+  }
+  OfferSelection(dialog.message);
   if (close) {
     ImGui::CloseCurrentPopup();
     dialogs_.pop_front();
     ++dialog_serial_;
     message_view_.Reset();
     message_scanned_ = 0;
+    copied_until_ = 0;
+    offered_ = {};
   }
   ImGui::EndPopup();
 }
+
+void Panel::OfferSelection(std::string_view message) {
+  // Once the mouse has let go, as X11 programs do: a selection made becomes
+  // what a middle click pastes.
+  if (!dependencies_.set_primary_selection || message_view_.Selecting()) return;
+  const std::string_view selected = message_view_.Selection(message);
+  if (selected.empty() || (selected.data() == offered_.data() && selected.size() == offered_.size())) return;
+  offered_ = selected;
+  dependencies_.set_primary_selection(selected);
+}
+
+bool Panel::ShowsCopied() const { return !dialogs_.empty() && ImGui::GetTime() < copied_until_; }
 
 bool Panel::WantsFrames() const {
   const bool sweeps = busy_ && !(progress_ && ShareOfPhase(*progress_));
@@ -442,10 +467,13 @@ bool Panel::WantsFrames() const {
 }
 
 std::optional<double> Panel::WakeAt() const {
-  if (!busy_) return std::nullopt;
-  // The clock under the bar shows whole seconds since the job began.
-  const double since = ImGui::GetTime() - busy_since_;
-  return busy_since_ + std::floor(since) + 1;
+  std::optional<double> wake;
+  if (busy_) {
+    // The clock under the bar shows whole seconds since the job began.
+    wake = busy_since_ + std::floor(ImGui::GetTime() - busy_since_) + 1;
+  }
+  if (ShowsCopied()) wake = std::min(wake.value_or(copied_until_), copied_until_);
+  return wake;
 }
 
 void Panel::setBusy(bool busy) {

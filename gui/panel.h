@@ -87,6 +87,9 @@ struct PanelDependencies {
   std::function<void()> stop_job;
   // The window's taskbar button; not owned, outlives the panel; may be null.
   TaskbarProgress* taskbar = nullptr;
+  // Offers text selected in a dialog as the desktop's selection of the
+  // moment (X11's PRIMARY, which a middle click pastes); may be empty.
+  std::function<void(std::string_view text)> set_primary_selection;
 };
 
 // The colours and paddings of the panel, scaled for the screen.
@@ -145,9 +148,13 @@ class Panel {
   // selection held beyond the message's edge scrolls it.
   bool WantsFrames() const;
   // When the look next changes by itself, short of that, in ImGui's time
-  // (ImGui::GetTime()): the next second of the clock under the bar;
-  // nothing when only input or the job's news change it.
+  // (ImGui::GetTime()): the next second of the clock under the bar, the
+  // moment "Скопировано" goes; nothing when only input or the job's news
+  // change it.
   std::optional<double> WakeAt() const;
+  // Whether the dialog's copy button says "Скопировано": for a moment
+  // after it or Ctrl+C copied.
+  bool ShowsCopied() const;
 
   void SetStatus(std::string text);
   void ShowError(std::string message);
@@ -182,6 +189,8 @@ class Panel {
   void DrawRunArea(float bottom);
   float RunAreaHeight(bool busy, int count_lines, int status_lines) const;
   void DrawDialog();
+  // Offers the dialog's selection, once made, as the desktop's selection.
+  void OfferSelection(std::string_view message);
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
   void ShowDropHint(std::string hint);
@@ -212,6 +221,8 @@ class Panel {
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;       // gives each dialog a fresh popup
   MessageView message_view_;         // the current dialog's message
+  std::string_view offered_;         // the part of it last offered as the desktop's selection
+  double copied_until_ = 0;          // ImGui's time when "Скопировано" goes
   std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
   KeyboardFocus focus_{kWidgetCount};

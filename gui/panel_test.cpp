@@ -151,7 +151,9 @@ class PanelTest : public ::testing::Test {
                                      EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
                                      launched_.push_back(std::move(params));
                                    },
-                                   [this] { ++stop_requests_; }, &taskbar_};
+                                   [this] { ++stop_requests_; },
+                                   &taskbar_,
+                                   [this](std::string_view text) { primary_.emplace_back(text); }};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
@@ -264,6 +266,7 @@ class PanelTest : public ::testing::Test {
   std::vector<TraceJobParams> launched_;
   int stop_requests_ = 0;
   std::vector<std::string> clipboard_;  // what reached the clipboard, oldest first
+  std::vector<std::string> primary_;    // what was offered as the desktop's selection, oldest first
   std::optional<Panel> panel_;
 };
 
@@ -1152,6 +1155,89 @@ TEST_F(PanelTest, TheMessageIsSelectedWithTheMouseAndCopiedWithCtrlCOrTheButton)
   Click(Widget::kDialogCopy);  // the button always takes the whole message
   EXPECT_EQ(clipboard_, (std::vector<std::string>{message, "вторая строка", "вторая", message}));
   EXPECT_EQ(DialogText(), "error Error | " + message) << "copying leaves the dialog as it was";
+}
+
+// "Копировать" and Ctrl+C say that they worked: the button reads
+// "Скопировано" for a moment, in the same place, then "Копировать" again,
+// with a frame asked for at the moment it goes.
+TEST_F(PanelTest, AfterACopyTheButtonSaysSkopirovanoForAMoment) {
+  Panel& panel = Open();
+  panel.ShowError("сообщение");
+  Frames(2);
+  EXPECT_FALSE(panel.ShowsCopied());
+  EXPECT_FALSE(panel.WakeAt().has_value());
+  const WidgetPlace button = Place(Widget::kDialogCopy);
+
+  struct Case {
+    const char* name;
+    std::function<void()> copy;
+  };
+  const Case cases[] = {
+      {"the button", [this] { Click(Widget::kDialogCopy); }},
+      {"Ctrl+C", [this] { PressKey(kKeyC, false, true); }},
+      {"Enter on the focused button",
+       [this] {
+         PressKey(kTab);  // OK: the mouse showed no focus
+         PressKey(kTab);
+         ASSERT_EQ(WidgetName(Focused()), std::string("copy"));
+         PressKey(kEnter);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t copies = clipboard_.size();
+    c.copy();
+    EXPECT_EQ(clipboard_.size(), copies + 1);
+    EXPECT_TRUE(panel.ShowsCopied());
+    ASSERT_TRUE(panel.WakeAt().has_value());
+    EXPECT_NEAR(*panel.WakeAt() - ImGui::GetTime(), 1.5, 0.1) << "a frame when the sign goes";
+    EXPECT_EQ(Place(Widget::kDialogCopy).min.x, button.min.x);
+    EXPECT_EQ(Place(Widget::kDialogCopy).max.x, button.max.x) << "the button keeps its size";
+    Frames(80);  // 1.33 s
+    EXPECT_TRUE(panel.ShowsCopied());
+    Frames(12);  // 1.53 s
+    EXPECT_FALSE(panel.ShowsCopied());
+    EXPECT_FALSE(panel.WakeAt().has_value()) << "no frames asked for once it has gone";
+  }
+  Click(Widget::kDialogCopy);
+  CloseDialog();
+  panel.ShowError("следующее");
+  Frames(2);
+  EXPECT_FALSE(panel.ShowsCopied()) << "a new dialog starts without the sign";
+}
+
+// A selection made in a dialog is offered as the desktop's selection (a
+// middle click pastes it on X11) once the mouse lets go, and again only when
+// it changes; the copy button does not change it.
+TEST_F(PanelTest, ASelectionInADialogIsOfferedAsTheDesktopsSelection) {
+  Panel& panel = Open();
+  const std::string message = "Ошибка трассировки: первая строка\nвторая строка";
+  panel.ShowError(message);
+  Frames(2);
+  Click(Widget::kDialogCopy);
+  EXPECT_TRUE(primary_.empty()) << "nothing selected, nothing offered";
+
+  const WidgetPlace region = Place(Widget::kDialogMessage);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  const ImVec2 second_line(region.Centre().x, region.min.y + line_height * 1.5f);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(region.min.x + 1, second_line.y);
+  Frames();
+  io.MouseDown[0] = true;
+  Frames();
+  io.MousePos = ImVec2(region.max.x - 1, second_line.y);
+  Frames(3);
+  EXPECT_TRUE(primary_.empty()) << "not while the mouse is held";
+  io.MouseDown[0] = false;
+  Frames(3);
+  EXPECT_EQ(primary_, std::vector<std::string>{"вторая строка"});
+
+  PressKey(kKeyA, false, true);  // Ctrl+A
+  Frames(3);
+  EXPECT_EQ(primary_, (std::vector<std::string>{"вторая строка", message}));
+  Click(Widget::kDialogCopy);
+  EXPECT_EQ(primary_.size(), 2u);
+  EXPECT_EQ(DialogText(), "error Error | " + message) << "selecting leaves the dialog as it was";
 }
 
 }  // namespace

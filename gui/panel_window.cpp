@@ -257,7 +257,8 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
                                   [&job_thread](TraceJobParams params, Panel& launching) {
                                     job_thread.Launch(std::move(params), launching);
                                   },
-                                  [&job_thread] { job_thread.RequestStop(); }, taskbar.get()},
+                                  [&job_thread] { job_thread.RequestStop(); }, taskbar.get(),
+                                  [](std::string_view text) { SetPrimarySelection(text); }},
                 fonts, token.IsError() ? std::string() : token.ReleaseValue());
     loop.panel = &panel;
     InstallPanelCallbacks(window);
