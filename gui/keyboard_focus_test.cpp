@@ -11,15 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "gui/imgui_test_input.h"
+
 namespace varnholt::gui {
 namespace {
 
-constexpr int kEnter = 1;
-constexpr int kTab = 2;
-constexpr int kSpace = 3;
-constexpr int kEscape = 4;
-constexpr int kDown = 5;
-constexpr int kUp = 6;
+using namespace test_input;
 
 enum Control : KeyboardFocus::Control { kField, kOne, kTwo, kSelect, kControlCount };
 constexpr KeyboardFocus::Control kRing[] = {kField, kOne, kTwo, kSelect};
@@ -30,19 +27,8 @@ class KeyboardFocusTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(400, 300);
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    io.KeyMap[ImGuiKey_UpArrow] = kUp;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    SetUpIo(ImVec2(400, 300));
+    BuildDefaultFont();
     Frames(2);
     ClickAt(kNowhere);  // the form's window has the keyboard
   }
@@ -76,22 +62,10 @@ class KeyboardFocusTest : public ::testing::Test {
     }
   }
   void PressKey(int key, bool shift = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyShift = shift;
-    io.KeysDown[key] = true;
-    Frames();
-    io.KeysDown[key] = false;
-    io.KeyShift = false;
-    Frames(2);
+    test_input::PressKey([this](int count) { Frames(count); }, key, shift);
   }
   void ClickAt(ImVec2 point) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = point;
-    Frames();
-    io.MouseDown[0] = true;
-    Frames();
-    io.MouseDown[0] = false;
-    Frames(2);
+    test_input::ClickAt([this](int count) { Frames(count); }, point);
   }
 
   // The control that shows the focus; -1 for none, -2 for more than one.

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui/file_dialog.h"
+#include "gui/imgui_test_input.h"
 #include "gui/input_file.h"
 #include "gui/input_queue.h"
 #include "gui/job_thread.h"
@@ -30,17 +31,7 @@
 namespace varnholt::gui {
 namespace {
 
-// Key indices that the test's ImGuiIO maps ImGui's named keys to.
-constexpr int kEnter = 1;
-constexpr int kKeyA = 2;
-constexpr int kBackspace = 3;
-constexpr int kTab = 4;
-constexpr int kSpace = 5;
-constexpr int kEscape = 6;
-constexpr int kKeyC = 7;
-constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend does
-constexpr int kDown = 9;
-constexpr int kUp = 10;
+using namespace test_input;
 
 class FakeFileDialog final : public FileDialog {
  public:
@@ -87,19 +78,8 @@ class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
+    SetUpIo(ImVec2(600, 450));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(600, 450);
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
-    io.KeyMap[ImGuiKey_A] = kKeyA;
-    io.KeyMap[ImGuiKey_Backspace] = kBackspace;
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_C] = kKeyC;
-    io.KeyMap[ImGuiKey_DownArrow] = kDown;
-    io.KeyMap[ImGuiKey_UpArrow] = kUp;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
     io.SetClipboardTextFn = [](void* clipboard, const char* text) {
       static_cast<std::vector<std::string>*>(clipboard)->push_back(text);
     };
@@ -177,13 +157,7 @@ class PanelTest : public ::testing::Test {
   bool Drawn(Widget widget) { return panel_->Place(widget).has_value(); }
 
   void ClickAt(ImVec2 point) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = point;
-    Frames();
-    io.MouseDown[0] = true;
-    Frames();
-    io.MouseDown[0] = false;
-    Frames(2);
+    test_input::ClickAt([this](int count) { Frames(count); }, point);
   }
   void Click(Widget widget) { ClickAt(Place(widget).Centre()); }
 
@@ -206,17 +180,8 @@ class PanelTest : public ::testing::Test {
     Type(text);
   }
   void PressEnter() { PressKey(kEnter); }
-  // A key tapped alone, or with Shift or Ctrl held.
   void PressKey(int key, bool shift = false, bool ctrl = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyShift = shift;
-    io.KeyCtrl = ctrl;
-    io.KeysDown[key] = true;
-    Frames();
-    io.KeysDown[key] = false;
-    io.KeyShift = false;
-    io.KeyCtrl = false;
-    Frames(2);
+    test_input::PressKey([this](int count) { Frames(count); }, key, shift, ctrl);
   }
   // The control that shows the keyboard focus; none when no control or more than one does.
   std::optional<Widget> Focused() {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gui/imgui_test_input.h"
+
 namespace varnholt::gui {
 namespace {
 
@@ -17,12 +19,8 @@ class WrapTextTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(800, 600);
-    unsigned char* pixels = nullptr;
-    int width = 0, height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    test_input::SetUpIo(ImVec2(800, 600));
+    test_input::BuildDefaultFont();
     ImGui::NewFrame();
   }
   void TearDown() override {
