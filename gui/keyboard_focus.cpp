@@ -6,7 +6,8 @@
 
 namespace varnholt::gui {
 
-KeyboardFocus::KeyboardFocus(std::size_t control_count) : ids_(control_count, 0), enabled_(control_count, false) {}
+KeyboardFocus::KeyboardFocus(std::size_t control_count)
+    : ids_(control_count, 0), usable_(control_count, false), usable_last_(control_count, false) {}
 
 bool KeyboardFocus::Shows(ImGuiID id, bool inputable) {
   const ImGuiContext& g = *ImGui::GetCurrentContext();
@@ -21,6 +22,8 @@ void KeyboardFocus::BeginFrame(std::span<const Control> ring) {
   closing_key_last_ = closing_key_;
   closing_key_ = enter_ || escape_ || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Space), false);
   ring_.assign(ring.begin(), ring.end());
+  usable_last_.swap(usable_);
+  std::fill(usable_.begin(), usable_.end(), false);
 
   popup_open_ = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
   return_to_.reset();
@@ -55,7 +58,7 @@ void KeyboardFocus::HandleTab(std::span<const Control> ring) {
   if (list_open_) return;        // the open list keeps the keyboard
   std::vector<Control> visited;  // as drawn in the last frame
   for (Control control : ring) {
-    if (enabled_[control] && ids_[control] != 0) visited.push_back(control);
+    if (usable_last_[control]) visited.push_back(control);
   }
   if (visited.empty()) return;
   // The focus is on the field being edited, or else on the control that
@@ -80,7 +83,7 @@ void KeyboardFocus::Focus(ImGuiID id, bool ring) {
 void KeyboardFocus::Track(Control control, ImGuiID id, Kind kind, bool enabled) {
   ImGuiContext& g = *ImGui::GetCurrentContext();
   ids_[control] = id;
-  enabled_[control] = enabled;
+  usable_[control] = enabled && id != 0;
   if (id == 0) return;
   if (return_to_ == control) {
     return_to_.reset();

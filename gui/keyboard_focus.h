@@ -81,8 +81,9 @@ class KeyboardFocus {
   bool InRing(Control control) const;
 
   std::vector<ImGuiID> ids_;
-  std::vector<bool> enabled_;
-  std::vector<Control> ring_;  // this frame's
+  std::vector<bool> usable_;       // drawn enabled in this frame
+  std::vector<bool> usable_last_;  // and in the last, which Tab goes by
+  std::vector<Control> ring_;      // this frame's
 
   std::optional<Control> request_;  // where Tab, or the owner, sends the focus
   // The form's control that has the keyboard, frozen while something is over

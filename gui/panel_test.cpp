@@ -736,6 +736,16 @@ TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
        [&panel] { panel.setBusy(true); },
        false,
        {Widget::kStopButton, Widget::kStopButton}},
+      // The stop button, gone with the job, is no stop of Tab's.
+      {"idle after a job",
+       [&] {
+         panel.setBusy(true);
+         Frames(2);
+         panel.setBusy(false);
+       },
+       false,
+       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField, Widget::kCommandSelect,
+        Widget::kRunButton, Widget::kTokenField}},
       {"choosing a file: only the open button",
        [this] { Click(Widget::kOpenButton); },
        false,
