@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The control panel's costs under a virtual X server (Xvfb, software OpenGL):
 # time from process start to the first frame on screen, beside the floor under
-# it, and CPU use over 10 s idle and over 10 s in the busy look (progress bar
-# animating and counts).
+# it, and CPU use over 10 s idle and over 10 s in the busy look (the bar filled
+# to a share, counts, the clock).
 #
 #   bench/gui_bench.sh <path/to/panel_demo> [<another panel_demo>...]
 #

@@ -97,7 +97,7 @@ same_file "closed stdout result" "$root/cli/testdata/expected_result.csv" closed
 script -qec "$(printf '%q ' "$program" phones "$root/samples/numbers.csv" metered.csv) >metered.out" terminal.log >/dev/null ||
   true
 same "meter leaves standard output alone" $'Results saved to: metered.csv\nx' "$(cat metered.out; printf x)"
-meter=$(tr -d '\n' <terminal.log | grep -o $'\rsent [0-9,]*/[0-9,]* numbers | received [0-9,]*/[0-9,]* records | [0-9.]* MB | [0-9.]* MB/s | [0-9]*:[0-9][0-9]' | tail -1)
+meter=$(tr -d '\n' <terminal.log | grep -o $'\rsent [0-9,]*/[0-9,]* numbers | received [0-9,]*/[0-9,]* records | [0-9.]* MB | [0-9.]* MB/s | [0-9.,]* records/s | [0-9]*:[0-9][0-9]' | tail -1)
 same "meter on a terminal" $'\rsent 4/4 numbers | received 4/4 records' "${meter%% | [0-9.]* MB |*}"
 same_file "metered result" "$root/cli/testdata/expected_result.csv" metered.csv
 

@@ -1,6 +1,7 @@
 #include "cli/progress_meter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/process.h"
@@ -16,6 +17,13 @@ std::string Fixed(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.1f", value);
   return text;
+}
+
+// Records a second: one decimal below 10 (a slow answer still shows that it
+// moves), else whole and grouped.
+std::string RecordRate(double rate) {
+  const std::string figure = rate < 9.95 ? Fixed(rate) : Grouped(static_cast<std::uint64_t>(std::llround(rate)));
+  return figure + " records/s";
 }
 
 // Whole per cent, rounded down: 100% only when all is there.
@@ -37,12 +45,16 @@ std::string MeterLine(const tracers::TraceCounts& counts, std::chrono::milliseco
   const std::string received = "received " + Grouped(counts.records) + "/" + total;
   const std::string size = Fixed(megabytes) + " MB";
   const std::string rate = (seconds > 0 ? Fixed(megabytes / seconds) : std::string("0.0")) + " MB/s";
+  const std::string record_rate = RecordRate(seconds > 0 ? static_cast<double>(counts.records) / seconds : 0);
   const std::string received_share = Percent(counts.records, counts.numbers_total);
   // From the fullest to the shortest: what goes first is what a person
-  // watching the meter misses least.
+  // watching the meter misses least. The records a second tell how the
+  // answer comes even when it is too slow for the megabytes to move.
   const std::string forms[] = {
-      sent + " numbers | " + received + " records | " + size + " | " + rate + " | " + clock,
-      sent + " numbers | " + received + " records | " + size + " | " + clock,
+      sent + " numbers | " + received + " records | " + size + " | " + rate + " | " + record_rate + " | " + clock,
+      sent + " numbers | " + received + " records | " + size + " | " + record_rate + " | " + clock,
+      sent + " numbers | " + received + " records | " + record_rate + " | " + clock,
+      sent + " | " + received + " | " + record_rate + " | " + clock,
       sent + " numbers | " + received + " records | " + clock,
       sent + " | " + received + " | " + clock,
       "sent " + Percent(counts.numbers_sent, counts.numbers_total) + " | received " + received_share + " | " + clock,
@@ -62,10 +74,12 @@ std::optional<ProgressMeter> ProgressMeter::ForStandardError(platform::Process& 
   return ProgressMeter(*terminal);
 }
 
-ProgressMeter::ProgressMeter(std::ostream& terminal, std::function<int()> columns)
+ProgressMeter::ProgressMeter(std::ostream& terminal, std::function<int()> columns,
+                             std::function<Clock::time_point()> now)
     : terminal_(terminal),
       columns_(columns ? std::move(columns) : platform::StandardErrorColumns),
-      started_(std::chrono::steady_clock::now()) {}
+      now_(now ? std::move(now) : Clock::now),
+      started_(now_()) {}
 
 std::size_t ProgressMeter::Room() const {
   const int columns = columns_();
@@ -76,8 +90,7 @@ std::size_t ProgressMeter::Room() const {
 }
 
 void ProgressMeter::Update(const tracers::TraceCounts& counts) {
-  const auto elapsed =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_);
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now_() - started_);
   const std::size_t room = Room();
   const std::string line = MeterLine(counts, elapsed, room);
   // A shorter line than the last one blanks what the last one left, as far as

@@ -22,12 +22,12 @@ awk 'BEGIN { for (i = 0; i < 100000; i++) printf "+7916%07d\n", i }' >numbers.tx
 
 source "$root/scripts/checks.sh"
 
-# What each width shows last: at 80 columns the megabytes would reach the
-# last column with the clock, so they go too.
+# What each width shows last: at 80 columns the megabytes and the words
+# would take the last column with the records a second, so they go.
 declare -A want=(
   [40]='sent 100% \| received 100% \| [0-9]+:[0-9]{2}'
-  [80]='sent 100,000/100,000 numbers \| received 100,000/100,000 records \| [0-9]+:[0-9]{2}'
-  [200]='sent 100,000/100,000 numbers \| received 100,000/100,000 records \| [0-9.]+ MB \| [0-9.]+ MB/s \| [0-9]+:[0-9]{2}'
+  [80]='sent 100,000/100,000 \| received 100,000/100,000 \| [0-9.,]+ records/s \| [0-9]+:[0-9]{2}'
+  [200]='sent 100,000/100,000 numbers \| received 100,000/100,000 records \| [0-9.]+ MB \| [0-9.]+ MB/s \| [0-9.,]+ records/s \| [0-9]+:[0-9]{2}'
 )
 for columns in 40 80 200; do
   # The terminal is sized from inside, as a person's terminal program would.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <sstream>
 #include <string_view>
 #include <vector>
@@ -20,24 +21,37 @@ TEST(ProgressMeterTest, LineSaysHowFarTheTraceHasCome) {
   } cases[] = {
       {{1000000, 0, 0, 0},
        milliseconds(0),
-       "sent 0/1,000,000 numbers | received 0/1,000,000 records | 0.0 MB | 0.0 MB/s | 0:00"},
+       "sent 0/1,000,000 numbers | received 0/1,000,000 records | 0.0 MB | 0.0 MB/s | 0.0 records/s | 0:00"},
       {{1000000, 350000, 48200000, 120000},
        milliseconds(2500),
-       "sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 19.3 MB/s | 0:02"},
+       "sent 350,000/1,000,000 numbers | received 120,000/1,000,000 records | 48.2 MB | 19.3 MB/s | 48,000 records/s | "
+       "0:02"},
+      // A slow answer: the megabytes stand still, the records a second do not.
       {{12, 12, 5000, 12},
        milliseconds(61500),
-       "sent 12/12 numbers | received 12/12 records | 0.0 MB | 0.0 MB/s | 1:01"},
+       "sent 12/12 numbers | received 12/12 records | 0.0 MB | 0.0 MB/s | 0.2 records/s | 1:01"},
+      {{1000, 1000, 6000, 99},
+       milliseconds(10000),
+       "sent 1,000/1,000 numbers | received 99/1,000 records | 0.0 MB | "
+       "0.0 MB/s | 9.9 records/s | 0:10"},
+      {{1000, 1000, 6000, 100},
+       milliseconds(10000),
+       "sent 1,000/1,000 numbers | received 100/1,000 records | 0.0 MB | "
+       "0.0 MB/s | 10 records/s | 0:10"},
   };
   for (const auto& c : cases) EXPECT_EQ(MeterLine(c.counts, c.elapsed), c.line);
 }
 
-// A narrower line drops the rate first, then the megabytes, then the words,
-// then the exact counts for shares of the list, then what was sent; below
-// the shortest form, the line is cut. Never longer than it may be.
+// A narrower line drops the rate in megabytes first, then the megabytes,
+// then the words, then the records a second (the words come back where they
+// fit without it), then the words again, then the exact counts for shares
+// of the list, then what was sent; below the shortest form, the line is cut.
+// Never longer than it may be.
 TEST(ProgressMeterTest, LineFitsTheWidth) {
   const tracers::TraceCounts counts{1000000, 1000000, 168300000, 421888};
   const std::string full =
-      "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 56.1 MB/s | 0:03";
+      "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 56.1 MB/s | "
+      "140,629 records/s | 0:03";
   const struct Case {
     std::size_t width;
     std::string line;
@@ -45,7 +59,10 @@ TEST(ProgressMeterTest, LineFitsTheWidth) {
       {std::string::npos, full},
       {199, full},  // 200 columns
       {full.size(), full},
-      {full.size() - 1, "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 0:03"},
+      {full.size() - 1,
+       "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 168.3 MB | 140,629 records/s | 0:03"},
+      {106, "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 140,629 records/s | 0:03"},
+      {95, "sent 1,000,000/1,000,000 | received 421,888/1,000,000 | 140,629 records/s | 0:03"},
       {79, "sent 1,000,000/1,000,000 numbers | received 421,888/1,000,000 records | 0:03"},  // 80 columns
       {75, "sent 1,000,000/1,000,000 | received 421,888/1,000,000 | 0:03"},
       {39, "sent 100% | received 42% | 0:03"},  // 40 columns
@@ -57,6 +74,9 @@ TEST(ProgressMeterTest, LineFitsTheWidth) {
   for (const auto& c : cases) {
     EXPECT_EQ(MeterLine(counts, milliseconds(3000), c.width), c.line) << "width " << c.width;
   }
+  // A list of 100,000 keeps its records a second at 80 columns.
+  EXPECT_EQ(MeterLine({100000, 100000, 40000000, 42188}, milliseconds(3000), 79),
+            "sent 100,000/100,000 | received 42,188/100,000 | 14,063 records/s | 0:03");
 }
 
 // A terminal as many are: a character written in its last column moves the
@@ -109,18 +129,10 @@ class ModelTerminal {
   std::vector<std::string> lines_{1};
 };
 
-// A line's parts with the rate and the clock, which change with the time the
-// test takes, blanked.
-std::vector<std::string> SteadyParts(const std::string& line) {
-  std::vector<std::string> parts;
-  for (std::size_t at = 0, end = 0; end != std::string::npos; at = end + 3) {
-    end = line.find(" | ", at);
-    parts.push_back(line.substr(at, end == std::string::npos ? end : end - at));
-  }
-  for (std::string& part : parts) {
-    if (part.ends_with(" MB/s") || &part == &parts.back()) part = "…";
-  }
-  return parts;
+// A clock for the meter that moves on by step each time it is read: the
+// meter reads it once when made and once for each drawing.
+std::function<ProgressMeter::Clock::time_point()> SteppingClock(milliseconds step) {
+  return [step, now = ProgressMeter::Clock::time_point()]() mutable { return now += step; };
 }
 
 // A whole run of a million numbers on terminals of 40, 80 and 200 columns:
@@ -129,18 +141,22 @@ std::vector<std::string> SteadyParts(const std::string& line) {
 TEST(ProgressMeterTest, ARunLeavesOneLineThatFitsTheTerminal) {
   const struct Case {
     int columns;
-    std::string last_line;  // without its clock
+    std::string last_line;  // 5.2 seconds after the start
   } cases[] = {
-      {40, "sent 100% | received 100%"},
-      {80, "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records"},
+      {40, "sent 100% | received 100% | 0:05"},
+      {80, "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records | 0:05"},
       // Exactly as wide as that line: it would fill the last column.
-      {78, "sent 1,000,000/1,000,000 | received 1,000,000/1,000,000"},
-      {200, "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records | 400.0 MB"},  // and the rate
+      {78, "sent 1,000,000/1,000,000 | received 1,000,000/1,000,000 | 0:05"},
+      {83, "sent 1,000,000/1,000,000 | received 1,000,000/1,000,000 | 192,308 records/s | 0:05"},
+      {200,
+       "sent 1,000,000/1,000,000 numbers | received 1,000,000/1,000,000 records | 400.0 MB | 76.9 MB/s | "
+       "192,308 records/s | 0:05"},
   };
   for (const auto& c : cases) {
     std::ostringstream stream;
     ModelTerminal terminal(c.columns);
-    ProgressMeter meter(stream, [&] { return c.columns; });
+    ProgressMeter meter(
+        stream, [&] { return c.columns; }, SteppingClock(milliseconds(100)));
     for (std::uint64_t step = 0; step <= 50; ++step) {
       const std::uint64_t sent = std::min<std::uint64_t>(step * 40000, 1000000);
       const std::uint64_t records = step * 20000;
@@ -151,11 +167,7 @@ TEST(ProgressMeterTest, ARunLeavesOneLineThatFitsTheTerminal) {
     terminal.Show(stream);
     const std::vector<std::string> lines = terminal.Lines();
     ASSERT_EQ(lines.size(), 2u) << c.columns << " columns: " << ::testing::PrintToString(lines);
-    EXPECT_TRUE(lines[0].starts_with(c.last_line + " | ")) << lines[0];
-    if (c.columns == 200) {
-      EXPECT_NE(lines[0].find(" MB/s | "), std::string::npos) << lines[0];
-    }
-    EXPECT_LT(lines[0].size(), static_cast<std::size_t>(c.columns));
+    EXPECT_EQ(lines[0], c.last_line);
     EXPECT_EQ(lines[1], "");
   }
 }
@@ -168,7 +180,14 @@ TEST(ProgressMeterTest, FollowsTheTerminalsNewWidth) {
   int columns = 200;
   std::ostringstream stream;
   ModelTerminal terminal(columns);
-  ProgressMeter meter(stream, [&] { return columns; });
+  // Every drawing a second after the start.
+  ProgressMeter meter(
+      stream, [&] { return columns; },
+      [now = ProgressMeter::Clock::time_point()]() mutable {
+        const auto read = now;
+        now = ProgressMeter::Clock::time_point(std::chrono::seconds(1));
+        return read;
+      });
   meter.Update(counts);
   terminal.Show(stream);
   for (int width : {80, 40, 120, 40}) {
@@ -176,8 +195,10 @@ TEST(ProgressMeterTest, FollowsTheTerminalsNewWidth) {
     terminal.Resize(width);
     meter.Update(counts);
     terminal.Show(stream);
-    EXPECT_EQ(SteadyParts(terminal.Lines().back()), SteadyParts(MeterLine(counts, milliseconds(1000), width - 1)))
-        << width << " columns";
+    // What stood in the last column before stays: the meter never reaches it.
+    std::string shown = terminal.Lines().back().substr(0, width - 1);
+    shown.erase(shown.find_last_not_of(' ') + 1);
+    EXPECT_EQ(shown, MeterLine(counts, milliseconds(1000), width - 1)) << width << " columns";
   }
   EXPECT_EQ(terminal.Lines().size(), 1u) << ::testing::PrintToString(terminal.Lines());
 }

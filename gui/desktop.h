@@ -1,13 +1,15 @@
 // What the panel's window needs from the desktop around it, beyond what GLFW
 // offers: the program's name for docks and taskbars, its native handle for the
-// dialogs that belong to it, progress on its taskbar button, and a message box
-// for a start-up failure. One source per desktop: desktop_windows.cpp (Win32)
-// and desktop_x11.cpp (X11, where there is no taskbar progress and the failure
-// goes to standard output alone). UI thread only.
+// dialogs that belong to it, progress on its taskbar button, the selection of
+// the moment that a middle click pastes, and a message box for a start-up
+// failure. One source per desktop: desktop_windows.cpp (Win32, where there is
+// no such selection) and desktop_x11.cpp (X11, where there is no taskbar
+// progress and the failure goes to standard output alone). UI thread only.
 #pragma once
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "gui/file_dialog.h"
 #include "gui/taskbar_progress.h"
@@ -31,6 +33,14 @@ DialogParent DialogParentOf(GLFWwindow* window);
 
 // The window's taskbar button; one that does nothing where there is none.
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow* window);
+
+// Makes text the desktop's selection of the moment: on X11 the PRIMARY
+// selection, which GLFW owns and serves from its own event processing
+// (UTF8_STRING, STRING, TARGETS), so that a middle click elsewhere pastes
+// it. A text longer than the X server takes in one request is not offered
+// (GLFW has no incremental transfer for it); nor anything on Windows. While
+// GLFW is initialised.
+void SetPrimarySelection(std::string_view text);
 
 // Tells the user that no window could be opened, where a program started from
 // the desktop has no console to print it on; does nothing elsewhere.

@@ -83,6 +83,8 @@ std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow* window) {
   return std::make_unique<WindowsTaskbarProgress>(glfwGetWin32Window(window));
 }
 
+void SetPrimarySelection(std::string_view) {}
+
 void ShowStartupFailure(const std::string& message) {
   // A windowed program has no console: the message box is where the user sees it.
   auto text = platform::ToUtf16(message);

@@ -6,6 +6,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <cstddef>
+#include <string>
 #include <vector>
 
 namespace varnholt::gui {
@@ -109,6 +111,15 @@ void RaiseWindowsOf(Display* display, long pid) {
   });
 }
 
+// The most bytes of 8-bit items one property change may carry: the
+// server's largest request (with BIG-REQUESTS, the extended one), less the
+// request's own header.
+std::size_t MaxPropertyBytes(Display* display) {
+  long words = XExtendedMaxRequestSize(display);
+  if (words == 0) words = XMaxRequestSize(display);
+  return static_cast<std::size_t>(words) * 4 - 64;
+}
+
 class NoTaskbarProgress final : public TaskbarProgress {
  public:
   void ShowIndeterminate() override {}
@@ -134,6 +145,15 @@ DialogParent DialogParentOf(GLFWwindow* window) {
 }
 
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow*) { return std::make_unique<NoTaskbarProgress>(); }
+
+void SetPrimarySelection(std::string_view text) {
+  // GLFW hands the whole text to a requester in one property change; a
+  // request larger than the server takes would end the program (Xlib's
+  // default error handler).
+  Display* display = glfwGetX11Display();
+  if (display == nullptr || text.size() > MaxPropertyBytes(display)) return;
+  glfwSetX11SelectionString(std::string(text).c_str());
+}
 
 void ShowStartupFailure(const std::string&) {}
 

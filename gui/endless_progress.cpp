@@ -1,5 +1,7 @@
 #include "gui/endless_progress.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -17,17 +19,19 @@ Sweep EndlessSweep(double seconds) {
 }
 
 void EndlessProgressBar(ImVec2 size, double seconds) {
-  ImVec2 min = ImGui::GetCursorScreenPos();
-  ImVec2 max(min.x + size.x, min.y + size.y);
+  const ImVec2 min = ImGui::GetCursorScreenPos();
+  const ImVec2 max(min.x + size.x, min.y + size.y);
   ImGui::Dummy(size);
+  // Drawn as ImGui::ProgressBar draws its track and fill, so that the bar
+  // looks the same when it turns into that one.
   const ImGuiStyle& style = ImGui::GetStyle();
-  ImDrawList* draw = ImGui::GetWindowDrawList();
-  draw->AddRectFilled(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), style.FrameRounding);
-  Sweep sweep = EndlessSweep(seconds);
+  ImGui::RenderFrame(min, max, ImGui::GetColorU32(ImGuiCol_FrameBg), true, style.FrameRounding);
+  const Sweep sweep = EndlessSweep(seconds);
   if (sweep.end > sweep.start) {
-    ImVec2 from(min.x + size.x * sweep.start, min.y);
-    ImVec2 to(min.x + size.x * sweep.end, max.y);
-    draw->AddRectFilled(from, to, ImGui::GetColorU32(ImGuiCol_PlotHistogram), style.FrameRounding);
+    const float border = style.FrameBorderSize;
+    ImGui::RenderRectFilledRangeH(
+        ImGui::GetWindowDrawList(), ImRect(min.x + border, min.y + border, max.x - border, max.y - border),
+        ImGui::GetColorU32(ImGuiCol_PlotHistogram), sweep.start, sweep.end, style.FrameRounding);
   }
 }
 

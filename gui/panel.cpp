@@ -22,6 +22,8 @@ namespace {
 constexpr const char* kCommands[] = {"phones"};
 constexpr int kCommandCount = 1;
 
+constexpr KeyboardFocus::Control Index(Widget widget) { return static_cast<KeyboardFocus::Control>(widget); }
+
 const ImVec4 kPrimary(0.13f, 0.44f, 0.86f, 1.0f);
 const ImVec4 kPrimaryHovered(0.20f, 0.52f, 0.95f, 1.0f);
 const ImVec4 kPrimaryActive(0.09f, 0.35f, 0.72f, 1.0f);
@@ -48,6 +50,8 @@ constexpr std::size_t kScanBytesPerFrame = 2 << 20;
 // The lines that the run area keeps for the counts and for the status.
 constexpr int kCountLines = 2;
 constexpr int kStatusLines = 2;
+// How long the copy button says "Скопировано".
+constexpr double kCopiedSeconds = 1.5;
 
 }  // namespace
 
@@ -82,80 +86,29 @@ void Panel::Record(Widget widget) {
 }
 
 void Panel::RecordItem(Widget widget, ImVec2 min, ImVec2 max, ImGuiID id, int item_flags) {
-  const ImGuiContext& context = *ImGui::GetCurrentContext();
-  // A field being edited shows its focus by its ring; any other control only
-  // while the keyboard, not the mouse, moves the focus.
-  const bool focused = id != 0 && ((id == context.NavId && !context.NavDisableHighlight) ||
-                                   ((item_flags & ImGuiItemFlags_Inputable) != 0 && id == context.ActiveId));
   const auto index = static_cast<std::size_t>(widget);
-  ids_[index] = id;
-  places_[index] = WidgetPlace{min, max, (item_flags & ImGuiItemFlags_Disabled) == 0, focused};
-}
-
-void Panel::HandleTab() {
-  ImGuiContext& context = *ImGui::GetCurrentContext();
-  const ImGuiIO& io = ImGui::GetIO();
-  if (!ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Tab)) || io.KeyCtrl || io.KeyAlt) return;
-  // ImGui's own request, made in NewFrame, would only visit text fields.
-  if (context.NavMoveSubmitted && (context.NavMoveFlags & ImGuiNavMoveFlags_Tabbing) != 0) {
-    ImGui::NavMoveRequestCancel();
-  }
-  constexpr Widget kFormOrder[] = {Widget::kTokenField,      Widget::kSaveButton,    Widget::kOpenButton,
-                                   Widget::kOutputNameField, Widget::kCommandSelect, Widget::kRunButton,
-                                   Widget::kStopButton};
-  constexpr Widget kDialogOrder[] = {Widget::kDialogOk, Widget::kDialogCopy};
-  std::vector<Widget> ring;  // what Tab visits now, as drawn in the last frame
-  auto add = [this, &ring](Widget widget) {
-    if (const auto& place = places_[static_cast<std::size_t>(widget)]; place && place->enabled) ring.push_back(widget);
-  };
-  if (dialogs_.empty()) {
-    for (Widget widget : kFormOrder) add(widget);
-  } else {
-    for (Widget widget : kDialogOrder) add(widget);
-  }
-  if (ring.empty()) return;
-  // The focus is on the field being edited, or else on the control that
-  // shows it; with neither, Tab starts at either end, as ImGui's own does.
-  const ImGuiID current = context.ActiveId != 0 ? context.ActiveId : !context.NavDisableHighlight ? context.NavId : 0;
-  const auto at = std::find_if(ring.begin(), ring.end(), [this, current](Widget widget) {
-    return current != 0 && ids_[static_cast<std::size_t>(widget)] == current;
-  });
-  const std::size_t count = ring.size();
-  std::size_t next = io.KeyShift ? count - 1 : 0;
-  if (at != ring.end()) next = (static_cast<std::size_t>(at - ring.begin()) + (io.KeyShift ? count - 1 : 1)) % count;
-  focus_request_ = ring[next];
-}
-
-void Panel::ApplyFocus(Widget widget) {
-  if (focus_request_ != widget) return;
-  focus_request_.reset();
-  ImGui::SetKeyboardFocusHere(-1);
-}
-
-bool Panel::EnterOnFocused() {
-  const ImGuiContext& context = *ImGui::GetCurrentContext();
-  const ImGuiID id = context.LastItemData.ID;
-  if (!enter_pressed_ || enter_used_ || id == 0 || id != context.NavId || context.NavDisableHighlight ||
-      (context.LastItemData.InFlags & ImGuiItemFlags_Disabled) != 0) {
-    return false;
-  }
-  enter_used_ = true;
-  return true;
+  places_[index] = WidgetPlace{min, max, (item_flags & ImGuiItemFlags_Disabled) == 0,
+                               KeyboardFocus::Shows(id, (item_flags & ImGuiItemFlags_Inputable) != 0)};
 }
 
 bool Panel::Pressed(Widget widget, bool clicked) {
+  const bool pressed = focus_.Button(Index(widget), clicked);
   Record(widget);
-  ApplyFocus(widget);
-  return EnterOnFocused() || clicked;
+  return pressed;
 }
 
 void Panel::Draw() {
-  HandleTab();
-  const int enter = ImGui::GetKeyIndex(ImGuiKey_Enter), keypad_enter = ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter);
-  enter_pressed_ = ImGui::IsKeyPressed(enter, false) || ImGui::IsKeyPressed(keypad_enter, false);
-  enter_used_ = false;
-  // Enter runs from the form only: not in a dialog, not in the open command list.
-  const bool enter_may_run = dialogs_.empty() && !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId);
+  // What Tab visits: the form's controls in reading order, or a dialog's buttons.
+  constexpr KeyboardFocus::Control kFormOrder[] = {Index(Widget::kTokenField),    Index(Widget::kSaveButton),
+                                                   Index(Widget::kOpenButton),    Index(Widget::kOutputNameField),
+                                                   Index(Widget::kCommandSelect), Index(Widget::kRunButton),
+                                                   Index(Widget::kStopButton)};
+  constexpr KeyboardFocus::Control kDialogOrder[] = {Index(Widget::kDialogOk), Index(Widget::kDialogCopy)};
+  if (dialogs_.empty()) {
+    focus_.BeginFrame(kFormOrder);
+  } else {
+    focus_.BeginFrame(kDialogOrder);
+  }
 
   places_.fill(std::nullopt);
   const ImGuiViewport* viewport = ImGui::GetMainViewport();
@@ -179,7 +132,7 @@ void Panel::Draw() {
   ImGui::End();
 
   DrawDialog();
-  if (enter_pressed_ && !enter_used_ && enter_may_run && !busy_ && !choosing_file_) startTrace();
+  focus_.EndFrame();
 }
 
 void Panel::DrawForm() {
@@ -206,27 +159,15 @@ void Panel::DrawForm() {
   // the chooser back to the front.
   const bool inert = busy_ || choosing_file_;
 
-  // A text field being edited wears the focus ring that ImGui gives only
-  // buttons, so that the keyboard's place shows wherever it is.
-  auto ring_when_editing = [] {
-    if (ImGui::IsItemActive()) {
-      const ImGuiContext& context = *ImGui::GetCurrentContext();
-      ImGui::RenderNavHighlight(context.LastItemData.Rect, context.LastItemData.ID,
-                                ImGuiNavHighlightFlags_TypeDefault | ImGuiNavHighlightFlags_AlwaysDraw);
-    }
-  };
-
   label("Токен API:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(field_width(save));
   const bool token_entered =
       ImGui::InputTextWithHint("##token", "Токен для Varnholt API...", &token_,
                                ImGuiInputTextFlags_Password | ImGuiInputTextFlags_EnterReturnsTrue);
-  ring_when_editing();
-  if (Pressed(Widget::kTokenField, token_entered)) {
-    enter_used_ = true;
-    saveToken();
-  }
+  const bool save_by_enter = focus_.Field(Index(Widget::kTokenField), token_entered);
+  Record(Widget::kTokenField);
+  if (save_by_enter) saveToken();
   ImGui::SameLine();
   if (Pressed(Widget::kSaveButton, ImGui::Button(save.c_str()))) saveToken();
   ImGui::EndDisabled();
@@ -256,32 +197,27 @@ void Panel::DrawForm() {
   label("Выходной (.csv):");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_);
+  const bool output_entered =
+      ImGui::InputTextWithHint("##output", "Например: result.csv", &output_name_, ImGuiInputTextFlags_EnterReturnsTrue);
   panel_fonts_.Need(fonts_.regular, output_name_);
-  ring_when_editing();
+  // Enter here runs, as a form's default button.
+  const bool run_by_enter = focus_.Field(Index(Widget::kOutputNameField), output_entered);
   Record(Widget::kOutputNameField);
-  ApplyFocus(Widget::kOutputNameField);  // Enter here runs, as anywhere but on a button
   ImGui::EndDisabled();
+  if (run_by_enter && !inert) startTrace();
 
   label("Команда:");
   ImGui::BeginDisabled(inert);
   ImGui::SetNextItemWidth(-FLT_MIN);
-  const std::string preview = command_ >= 0 ? kCommands[command_] : "(Select one)";
-  // Recorded before the list opens: an open list's items follow the combo.
+  // Measured before the list opens: an open list's items follow the select.
   const ImVec2 combo_min = ImGui::GetCursorScreenPos();
   const ImVec2 combo_max(combo_min.x + ImGui::CalcItemWidth(), combo_min.y + ImGui::GetFrameHeight());
-  const ImGuiID combo_id = ImGui::GetID("##command");
   const ImGuiItemFlags combo_flags = ImGui::GetCurrentContext()->CurrentItemFlags;
-  if (ImGui::BeginCombo("##command", preview.c_str())) {
-    for (int i = 0; i < kCommandCount; ++i) {
-      // Picking an option is all a change does; the job reads the selection when it starts.
-      if (ImGui::Selectable(kCommands[i], i == command_)) command_ = i;
-    }
-    ImGui::EndCombo();
-  } else {
-    ApplyFocus(Widget::kCommandSelect);
+  // Picking an option is all a change does; the job reads the selection when it starts.
+  if (auto chosen = focus_.Select(Index(Widget::kCommandSelect), "##command", kCommands, command_, "(Select one)")) {
+    command_ = *chosen;
   }
-  RecordItem(Widget::kCommandSelect, combo_min, combo_max, combo_id, combo_flags);
+  RecordItem(Widget::kCommandSelect, combo_min, combo_max, focus_.IdOf(Index(Widget::kCommandSelect)), combo_flags);
   ImGui::EndDisabled();
 
   ImGui::EndTable();
@@ -305,18 +241,22 @@ void Panel::DrawRunArea(float bottom) {
   const float pad = style.WindowPadding.x * 0.5f;
   const float width = ImGui::GetContentRegionAvail().x;
 
-  std::string sent, received;
-  std::vector<std::string_view> count_lines;
+  std::vector<std::string_view> sent_lines, received_lines;
+  std::optional<PhaseShare> share;  // nothing: the bar sweeps
+  counts_shown_ = {};
   if (busy_ && progress_) {
-    sent = SentText(*progress_);
-    received = ReceivedText(*progress_);
-    for (const std::string* text : {&sent, &received}) {
-      for (std::string_view line : WrapLines(*text, width - 2 * pad)) count_lines.push_back(line);
-    }
+    counts_shown_ = {SentText(*progress_), ReceivedText(*progress_, ImGui::GetTime() - busy_since_)};
+    share = ShareOfPhase(*progress_);
+    sent_lines = WrapLines(counts_shown_[0], width - 2 * pad);
+    received_lines = WrapLines(counts_shown_[1], width - 2 * pad);
   }
+  // The sending is done once the bar follows the records: its line steps back.
+  const bool sent_all =
+      progress_ && progress_->numbers_total > 0 && progress_->numbers_sent >= progress_->numbers_total;
+  const int count_lines = static_cast<int>(sent_lines.size() + received_lines.size());
   // The busy look keeps room for the counts from the start, so that the run
   // area stays put when the first counts arrive.
-  const int reserved = busy_ ? std::max(kCountLines, static_cast<int>(count_lines.size())) : 0;
+  const int reserved = busy_ ? std::max(kCountLines, count_lines) : 0;
   // This frame's status lines point into a copy: the run button, drawn
   // before them, may set another status.
   const std::string status = status_;
@@ -333,12 +273,21 @@ void Panel::DrawRunArea(float bottom) {
   const ImVec2 slot(width - 2 * pad, ImGui::GetFrameHeight());
   if (busy_) {
     const float left = ImGui::GetCursorPosX();
-    EndlessProgressBar(slot, ImGui::GetTime());
+    if (share) {
+      ImGui::ProgressBar(share->Fraction(), slot, "");
+    } else {
+      EndlessProgressBar(slot, ImGui::GetTime());
+    }
     Record(Widget::kProgressBar);
     const float counts_top = ImGui::GetCursorPosY();
-    if (!count_lines.empty()) {
+    if (count_lines > 0) {
       ImGui::SetCursorPosX(left);
-      CentredLines(count_lines, slot.x, true);
+      ImGui::BeginGroup();
+      ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(sent_all ? ImGuiCol_TextDisabled : ImGuiCol_Text));
+      CentredLines(sent_lines, slot.x, true);
+      ImGui::PopStyleColor();
+      CentredLines(received_lines, slot.x, true);
+      ImGui::EndGroup();
       Record(Widget::kProgressCounts);
     }
     ImGui::SetCursorPosY(counts_top + static_cast<float>(reserved) * ImGui::GetTextLineHeightWithSpacing());
@@ -384,11 +333,11 @@ void Panel::UpdateMinimumSize(float form_bottom) {
   const float run = std::max(ButtonWidth(IconText(kIconConfirm, "Запустить трассировку")),
                              ButtonWidth(IconText(kIconStop, "Остановить"))) +
                     2 * pad + 2 * style.WindowPadding.x;
-  // Counts of a billion numbers still take one line each.
+  // Counts of a billion numbers still take one line each, a whole hour's.
   const tracers::TraceCounts large{1'000'000'000, 1'000'000'000, 0, 1'000'000'000};
-  const float counts =
-      std::max(ImGui::CalcTextSize(SentText(large).c_str()).x, ImGui::CalcTextSize(ReceivedText(large).c_str()).x) +
-      2 * pad + 2 * style.WindowPadding.x;
+  const float counts = std::max(ImGui::CalcTextSize(SentText(large).c_str()).x,
+                                ImGui::CalcTextSize(ReceivedText(large, 3600).c_str()).x) +
+                       2 * pad + 2 * style.WindowPadding.x;
   const float width = std::ceil(std::max({form, run, counts}));
   // The busy look, with its counts and stop button, is the taller one.
   const float height = std::ceil(form_bottom + style.ItemSpacing.y + RunAreaHeight(true, kCountLines, kStatusLines) +
@@ -418,7 +367,7 @@ void Panel::DrawDialog() {
     message_scanned_ = end;
   }
   // A new dialog takes the keyboard: Space presses OK, Tab goes on to the copy button.
-  if (ImGui::IsWindowAppearing()) focus_request_ = Widget::kDialogOk;
+  if (ImGui::IsWindowAppearing()) focus_.Request(Index(Widget::kDialogOk));
 
   const ImGuiStyle& style = ImGui::GetStyle();
   const float wrap = std::max(120.0f * scale_, std::min(420.0f * scale_, viewport->WorkSize.x * 0.8f));
@@ -428,8 +377,12 @@ void Panel::DrawDialog() {
 
   const char* ok = "OK";
   const float ok_width = std::max(ButtonWidth(ok), 80.0f * scale_);
-  const std::string copy = IconText(kIconCopy, "Копировать");
-  const float copy_width = ButtonWidth(copy);
+  // For a moment after a copy the button says so; its id and width stay.
+  const bool copied = ShowsCopied();
+  const std::string copy =
+      IconText(copied ? kIconConfirm : kIconCopy, copied ? "Скопировано" : "Копировать") + "###copy";
+  const float copy_width =
+      std::max(ButtonWidth(IconText(kIconCopy, "Копировать")), ButtonWidth(IconText(kIconConfirm, "Скопировано")));
   const float line_height = ImGui::GetTextLineHeightWithSpacing();
   // The message scrolls when it does not fit: the dialog, its icon and its
   // buttons stay on screen.
@@ -464,39 +417,66 @@ void Panel::DrawDialog() {
   const float buttons_top = ImGui::GetCursorPosY();
   bool close = Pressed(Widget::kDialogOk, ImGui::Button(ok, ImVec2(ok_width, 0)));
   ImGui::SetCursorPos(ImVec2(left + width - copy_width, buttons_top));
-  bool copy_all = Pressed(Widget::kDialogCopy, ImGui::Button(copy.c_str()));
+  bool copy_all = Pressed(Widget::kDialogCopy, ImGui::Button(copy.c_str(), ImVec2(copy_width, 0)));
 
   // The keys of a dialog: Enter (on neither button) and Escape close it,
   // Ctrl+A selects the whole message, Ctrl+C copies the selection or, with
   // nothing selected, the whole message.
   const ImGuiIO& io = ImGui::GetIO();
-  if (enter_pressed_ && !enter_used_) {
-    enter_used_ = true;
-    close = true;
-  }
+  if (focus_.TakeEnter()) close = true;
   close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false)) message_view_.SelectAll(dialog.message);
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
     if (const std::string_view selected = message_view_.Selection(dialog.message); !selected.empty()) {
       ImGui::SetClipboardText(std::string(selected).c_str());
+      copied_until_ = ImGui::GetTime() + kCopiedSeconds;
     } else {
       copy_all = true;
     }
   }
-  if (copy_all) ImGui::SetClipboardText(dialog.message.c_str());
+  if (copy_all) {
+    ImGui::SetClipboardText(dialog.message.c_str());
+    copied_until_ = ImGui::GetTime() + kCopiedSeconds;
+  }
+  OfferSelection(dialog.message);
   if (close) {
     ImGui::CloseCurrentPopup();
     dialogs_.pop_front();
     ++dialog_serial_;
     message_view_.Reset();
     message_scanned_ = 0;
+    copied_until_ = 0;
+    offered_ = {};
   }
   ImGui::EndPopup();
 }
 
+void Panel::OfferSelection(std::string_view message) {
+  // Once the mouse has let go, as X11 programs do: a selection made becomes
+  // what a middle click pastes.
+  if (!dependencies_.set_primary_selection || message_view_.Selecting()) return;
+  const std::string_view selected = message_view_.Selection(message);
+  if (selected.empty() || (selected.data() == offered_.data() && selected.size() == offered_.size())) return;
+  offered_ = selected;
+  dependencies_.set_primary_selection(selected);
+}
+
+bool Panel::ShowsCopied() const { return !dialogs_.empty() && ImGui::GetTime() < copied_until_; }
+
 bool Panel::WantsFrames() const {
-  return busy_ || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
-                                         message_scanned_ < dialogs_.front().message.size()));
+  const bool sweeps = busy_ && !(progress_ && ShareOfPhase(*progress_));
+  return sweeps || (!dialogs_.empty() && (!message_view_.Complete() || message_view_.Selecting() ||
+                                          message_scanned_ < dialogs_.front().message.size()));
+}
+
+std::optional<double> Panel::WakeAt() const {
+  std::optional<double> wake;
+  if (busy_) {
+    // The clock under the bar shows whole seconds since the job began.
+    wake = busy_since_ + std::floor(ImGui::GetTime() - busy_since_) + 1;
+  }
+  if (ShowsCopied()) wake = std::min(wake.value_or(copied_until_), copied_until_);
+  return wake;
 }
 
 void Panel::setBusy(bool busy) {
@@ -520,8 +500,8 @@ void Panel::SetProgress(const tracers::TraceCounts& counts) {
   if (!busy_) return;  // a late sample after the job ended
   progress_ = counts;
   if (dependencies_.taskbar == nullptr) return;
-  if (counts.records > 0 && counts.numbers_total > 0) {
-    dependencies_.taskbar->ShowValue(std::min(counts.records, counts.numbers_total), counts.numbers_total);
+  if (const auto share = ShareOfPhase(counts)) {
+    dependencies_.taskbar->ShowValue(share->done, share->total);
   } else {
     dependencies_.taskbar->ShowIndeterminate();
   }

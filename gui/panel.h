@@ -11,12 +11,13 @@
 // file-open dialog is open the form is inert too: only the open button
 // responds, and it brings that dialog to the front.
 //
-// The keyboard reaches every control: Tab and Shift+Tab move through the
-// enabled controls in reading order (the panel does this itself: ImGui 1.86
-// tabs through text fields only), the focus is drawn as a ring, Space or
-// Enter presses the focused button, Enter in the token field saves and Enter
-// anywhere else runs the trace when the form is idle. The caller enables
-// ImGui's keyboard navigation (ImGuiConfigFlags_NavEnableKeyboard).
+// The keyboard reaches every control (gui/keyboard_focus.h): Tab and
+// Shift+Tab move through the enabled controls in reading order, the focus is
+// drawn as a ring, Space or Enter presses the focused button, Enter in the
+// token field saves and in the output name field runs the trace; Enter on
+// the command select opens its list and never runs. After a dialog or the
+// list closes, the focus is where it was. The caller enables ImGui's keyboard
+// navigation (ImGuiConfigFlags_NavEnableKeyboard).
 #pragma once
 
 #include <array>
@@ -32,6 +33,7 @@
 
 #include "error/error.h"
 #include "gui/fonts.h"
+#include "gui/keyboard_focus.h"
 #include "gui/message_view.h"
 #include "gui/trace_job.h"
 #include "tracers/trace_progress.h"
@@ -85,6 +87,9 @@ struct PanelDependencies {
   std::function<void()> stop_job;
   // The window's taskbar button; not owned, outlives the panel; may be null.
   TaskbarProgress* taskbar = nullptr;
+  // Offers text selected in a dialog as the desktop's selection of the
+  // moment (X11's PRIMARY, which a middle click pastes); may be empty.
+  std::function<void(std::string_view text)> set_primary_selection;
 };
 
 // The colours and paddings of the panel, scaled for the screen.
@@ -107,12 +112,15 @@ class Panel {
   // One frame of the window's content, filling the whole display.
   void Draw();
 
-  // The two looks: busy hides the run button, shows the animated progress bar
-  // and the stop button, sets the status, disables the form and forgets
-  // earlier counts; idle undoes all but the status.
+  // The two looks: busy hides the run button, shows the progress bar
+  // (sweeping until the first counts) and the stop button, sets the status,
+  // disables the form and forgets earlier counts; idle undoes all but the
+  // status.
   void setBusy(bool busy);
-  // The job's counts, shown under the progress bar and on the taskbar button
-  // until the job ends; ignored in the idle look.
+  // The job's counts: the bar fills with the numbers sent, then with the
+  // records received (gui/progress_text.h), the counts, rate and time under
+  // it and the taskbar button follow, until the job ends; ignored in the
+  // idle look.
   void SetProgress(const tracers::TraceCounts& counts);
   void saveToken();
   // Opens the file-open dialog where the user works: in the input file's
@@ -135,10 +143,18 @@ class Panel {
   // The smallest window, in the units of ImGui's display size, that shows the
   // whole form and run area in both looks; known after the first frame.
   ImVec2 MinimumSize() const { return minimum_size_; }
-  // Whether the next frames differ with no input: the progress bar animates,
+  // Whether the next frames differ with no input: the progress bar sweeps,
   // a long message is still being looked through or broken into lines, or a
   // selection held beyond the message's edge scrolls it.
   bool WantsFrames() const;
+  // When the look next changes by itself, short of that, in ImGui's time
+  // (ImGui::GetTime()): the next second of the clock under the bar, the
+  // moment "Скопировано" goes; nothing when only input or the job's news
+  // change it.
+  std::optional<double> WakeAt() const;
+  // Whether the dialog's copy button says "Скопировано": for a moment
+  // after it or Ctrl+C copied.
+  bool ShowsCopied() const;
 
   void SetStatus(std::string text);
   void ShowError(std::string message);
@@ -149,6 +165,8 @@ class Panel {
   bool ChoosingFile() const { return choosing_file_; }
   // The counts on show; nothing before the first SetProgress of a job.
   const std::optional<tracers::TraceCounts>& Progress() const { return progress_; }
+  // Their two lines as the last frame showed them, sent and received; empty before.
+  const std::array<std::string, 2>& CountsShown() const { return counts_shown_; }
   const std::string& Token() const { return token_; }
   const std::string& InputPath() const { return input_path_; }
   // What the input path field showed in the last frame: the path's end when it is too long.
@@ -164,19 +182,15 @@ class Panel {
   std::optional<WidgetPlace> Place(Widget widget) const { return places_[static_cast<std::size_t>(widget)]; }
 
  private:
-  // Tab and Shift+Tab, before anything is drawn: which control takes the focus.
-  void HandleTab();
-  // After a control is drawn: gives it the focus that Tab asked for.
-  void ApplyFocus(Widget widget);
-  // After a control is drawn: whether Enter pressed it, having the focus.
-  bool EnterOnFocused();
-  // After a button is drawn: records it, gives it the focus that Tab asked
-  // for, and tells whether it was clicked or pressed by the keyboard.
+  // After a button is drawn: records it and tells whether it was clicked or
+  // pressed with the keyboard.
   bool Pressed(Widget widget, bool clicked);
   void DrawForm();
   void DrawRunArea(float bottom);
   float RunAreaHeight(bool busy, int count_lines, int status_lines) const;
   void DrawDialog();
+  // Offers the dialog's selection, once made, as the desktop's selection.
+  void OfferSelection(std::string_view message);
   void UpdateMinimumSize(float form_bottom);
   void AcceptInputFile(ErrorOr<std::optional<std::string>> chosen);
   void ShowDropHint(std::string hint);
@@ -202,16 +216,16 @@ class Panel {
   double busy_since_ = 0;        // ImGui's time when the look last changed
   bool choosing_file_ = false;
   std::optional<tracers::TraceCounts> progress_;
+  std::array<std::string, 2> counts_shown_;
 
   std::deque<Dialog> dialogs_;
   unsigned dialog_serial_ = 0;       // gives each dialog a fresh popup
   MessageView message_view_;         // the current dialog's message
+  std::string_view offered_;         // the part of it last offered as the desktop's selection
+  double copied_until_ = 0;          // ImGui's time when "Скопировано" goes
   std::size_t message_scanned_ = 0;  // its bytes whose characters were looked at for the fonts
   std::array<std::optional<WidgetPlace>, kWidgetCount> places_;
-  std::array<ImGuiID, kWidgetCount> ids_{};  // ImGui's ids of the controls, from the last frame
-  std::optional<Widget> focus_request_;      // the control that Tab moves the focus to
-  bool enter_pressed_ = false;               // Enter went down in this frame,
-  bool enter_used_ = false;                  // and a control took it
+  KeyboardFocus focus_{kWidgetCount};
   ImVec2 minimum_size_;
 };
 

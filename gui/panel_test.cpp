@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gui/file_dialog.h"
+#include "gui/imgui_test_input.h"
 #include "gui/input_file.h"
 #include "gui/input_queue.h"
 #include "gui/job_thread.h"
@@ -30,15 +31,7 @@
 namespace varnholt::gui {
 namespace {
 
-// Key indices that the test's ImGuiIO maps ImGui's named keys to.
-constexpr int kEnter = 1;
-constexpr int kKeyA = 2;
-constexpr int kBackspace = 3;
-constexpr int kTab = 4;
-constexpr int kSpace = 5;
-constexpr int kEscape = 6;
-constexpr int kKeyC = 7;
-constexpr int kControl = 8;  // held, it sets io.KeyCtrl as the GLFW backend does
+using namespace test_input;
 
 class FakeFileDialog final : public FileDialog {
  public:
@@ -85,17 +78,8 @@ class PanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ImGui::CreateContext();
+    SetUpIo(ImVec2(600, 450));
     ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.DisplaySize = ImVec2(600, 450);
-    io.KeyMap[ImGuiKey_Enter] = kEnter;
-    io.KeyMap[ImGuiKey_A] = kKeyA;
-    io.KeyMap[ImGuiKey_Backspace] = kBackspace;
-    io.KeyMap[ImGuiKey_Tab] = kTab;
-    io.KeyMap[ImGuiKey_Space] = kSpace;
-    io.KeyMap[ImGuiKey_Escape] = kEscape;
-    io.KeyMap[ImGuiKey_C] = kKeyC;
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;  // as the window sets it
     io.SetClipboardTextFn = [](void* clipboard, const char* text) {
       static_cast<std::vector<std::string>*>(clipboard)->push_back(text);
     };
@@ -147,7 +131,9 @@ class PanelTest : public ::testing::Test {
                                      EXPECT_EQ(&launching, &*panel_) << "the job would tell another panel";
                                      launched_.push_back(std::move(params));
                                    },
-                                   [this] { ++stop_requests_; }, &taskbar_};
+                                   [this] { ++stop_requests_; },
+                                   &taskbar_,
+                                   [this](std::string_view text) { primary_.emplace_back(text); }};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
@@ -171,13 +157,7 @@ class PanelTest : public ::testing::Test {
   bool Drawn(Widget widget) { return panel_->Place(widget).has_value(); }
 
   void ClickAt(ImVec2 point) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.MousePos = point;
-    Frames();
-    io.MouseDown[0] = true;
-    Frames();
-    io.MouseDown[0] = false;
-    Frames(2);
+    test_input::ClickAt([this](int count) { Frames(count); }, point);
   }
   void Click(Widget widget) { ClickAt(Place(widget).Centre()); }
 
@@ -200,17 +180,8 @@ class PanelTest : public ::testing::Test {
     Type(text);
   }
   void PressEnter() { PressKey(kEnter); }
-  // A key tapped alone, or with Shift or Ctrl held.
   void PressKey(int key, bool shift = false, bool ctrl = false) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.KeyShift = shift;
-    io.KeyCtrl = ctrl;
-    io.KeysDown[key] = true;
-    Frames();
-    io.KeysDown[key] = false;
-    io.KeyShift = false;
-    io.KeyCtrl = false;
-    Frames(2);
+    test_input::PressKey([this](int count) { Frames(count); }, key, shift, ctrl);
   }
   // The control that shows the keyboard focus; none when no control or more than one does.
   std::optional<Widget> Focused() {
@@ -260,6 +231,7 @@ class PanelTest : public ::testing::Test {
   std::vector<TraceJobParams> launched_;
   int stop_requests_ = 0;
   std::vector<std::string> clipboard_;  // what reached the clipboard, oldest first
+  std::vector<std::string> primary_;    // what was offered as the desktop's selection, oldest first
   std::optional<Panel> panel_;
 };
 
@@ -345,9 +317,7 @@ TEST_F(PanelTest, SaveStoresTheFieldTextUnchangedOrRefusesAnEmptyOne) {
 // What is saved and run is what the user typed or pasted, byte for byte,
 // characters beyond U+FFFF (emoji) included.
 TEST_F(PanelTest, FieldsKeepEveryCharacterTypedOrPasted) {
-  constexpr int kKeyV = 9;
   ImGuiIO& io = ImGui::GetIO();
-  io.KeyMap[ImGuiKey_V] = kKeyV;
   io.GetClipboardTextFn = [](void* clipboard) {
     const auto& texts = *static_cast<std::vector<std::string>*>(clipboard);
     return texts.empty() ? "" : texts.back().c_str();
@@ -591,6 +561,7 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   Frames();
   EXPECT_FALSE(panel.Progress().has_value());
   EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "no counts before the first sample";
+  EXPECT_TRUE(panel.WantsFrames()) << "the bar sweeps";
   const WidgetPlace bar = Place(Widget::kProgressBar);
   const WidgetPlace status = Place(Widget::kStatusLabel);
 
@@ -598,10 +569,10 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   panel.SetProgress(tracers::TraceCounts{1'000'000, 1'000'000, 90'000'000, 120'000});
   Frames();
   ASSERT_TRUE(panel.Progress().has_value());
-  EXPECT_EQ(SentText(*panel.Progress()), "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
-  EXPECT_EQ(ReceivedText(*panel.Progress()), "Получено 120\u00a0000 записей");
+  EXPECT_EQ(panel.CountsShown()[0], "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров");
+  EXPECT_EQ(panel.CountsShown()[1], "Получено 120\u00a0000 записей\u00a0· 0:00");
   EXPECT_EQ(panel.Status(), "Выполняется обработка...") << "the status is the job's alone";
-  // Under the still animated bar, above the status, and nothing moved to make room.
+  // Under the bar, above the status, and nothing moved to make room.
   const WidgetPlace counts = Place(Widget::kProgressCounts);
   EXPECT_TRUE(Drawn(Widget::kProgressBar));
   EXPECT_GT(counts.min.y, bar.max.y);
@@ -622,24 +593,92 @@ TEST_F(PanelTest, TheBusyLookShowsTheCountsUnderTheBarFromTheFirstSampleOn) {
   Frames();
   EXPECT_FALSE(Drawn(Widget::kProgressCounts)) << "a new job starts with no counts";
   EXPECT_FALSE(panel.Progress().has_value());
+  EXPECT_TRUE(panel.WantsFrames()) << "and a sweeping bar";
   panel.setBusy(false);
 
-  const std::vector<std::string> taskbar = {"indeterminate", "indeterminate", "120000/1000000",
-                                            "none",          "indeterminate", "none"};
+  const std::vector<std::string> taskbar = {"indeterminate", "350000/1000000", "120000/1000000",
+                                            "none",          "indeterminate",  "none"};
   EXPECT_EQ(taskbar_.calls, taskbar);
 }
 
-TEST_F(PanelTest, TheTaskbarShowsRecordsOfTheTotal) {
+// The share of the bar that is filled, as drawn in the last frame: the
+// extent of the fill's colour within the bar.
+float FilledShare(const WidgetPlace& bar) {
+  const ImU32 fill = ImGui::GetColorU32(ImGuiCol_PlotHistogram);
+  float left = bar.max.x, right = bar.min.x;
+  const ImDrawData* data = ImGui::GetDrawData();
+  for (int i = 0; i < data->CmdListsCount; ++i) {
+    for (const ImDrawVert& vertex : data->CmdLists[i]->VtxBuffer) {
+      if (vertex.col != fill || vertex.pos.y < bar.min.y || vertex.pos.y > bar.max.y) continue;
+      left = std::min(left, vertex.pos.x);
+      right = std::max(right, vertex.pos.x);
+    }
+  }
+  const float border = ImGui::GetStyle().FrameBorderSize;
+  return right <= left ? 0 : (right - left) / (bar.max.x - bar.min.x - 2 * border);
+}
+
+TEST_F(PanelTest, TheBarFillsWithTheNumbersSentThenWithTheRecordsReceivedWithTheRateAndTime) {
+  Panel& panel = Open();
+  panel.setBusy(true);
+  const double began = ImGui::GetTime();
+  Frames();
+  auto at = [this, began](double seconds) {  // a frame, seconds after the job began
+    ImGui::GetIO().DeltaTime = static_cast<float>(began + seconds - ImGui::GetTime());
+    ImGui::NewFrame();
+    panel_->Draw();
+    ImGui::Render();
+  };
+  struct Step {
+    tracers::TraceCounts counts;
+    double seconds;
+    float filled;
+    const char* sent;
+    const char* received;
+  };
+  const Step steps[] = {
+      {{1'000'000, 350'000, 41'000'000, 0},
+       2.5,
+       0.35f,
+       "Отправлено 350\u00a0000 из 1\u00a0000\u00a0000 номеров",
+       "Получено 0 записей\u00a0· 0,0 в\u00a0секунду\u00a0· 0:02"},
+      {{1'000'000, 1'000'000, 41'000'000, 260'499},
+       7.5,
+       0.26f,
+       "Отправлено 1\u00a0000\u00a0000 из 1\u00a0000\u00a0000 номеров",
+       "Получено 260\u00a0499 записей\u00a0· 35\u00a0000 в\u00a0секунду\u00a0· 0:07"},
+      {{21, 21, 0, 21},
+       61.5,
+       1.0f,
+       "Отправлено 21 из 21 номера",
+       "Получена 21 запись\u00a0· 0,3 в\u00a0секунду\u00a0· 1:01"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.received);
+    panel.SetProgress(step.counts);
+    at(step.seconds);
+    EXPECT_EQ(panel.CountsShown()[0], step.sent);
+    EXPECT_EQ(panel.CountsShown()[1], step.received);
+    EXPECT_NEAR(FilledShare(Place(Widget::kProgressBar)), step.filled, 0.01);
+    EXPECT_FALSE(panel.WantsFrames()) << "a filled bar has no need of frames";
+    ASSERT_TRUE(panel.WakeAt().has_value());
+    EXPECT_NEAR(*panel.WakeAt() - ImGui::GetTime(), std::ceil(step.seconds) - step.seconds, 0.02)
+        << "the next frame when the clock moves on";
+  }
+  panel.setBusy(false);
+  EXPECT_FALSE(panel.WakeAt().has_value());
+}
+
+TEST_F(PanelTest, TheTaskbarFollowsThePhases) {
   Panel& panel = Open();
   panel.setBusy(true);
   const tracers::TraceCounts samples[] = {
-      {0, 0, 0, 0},      // the list's size not known yet
-      {10, 10, 500, 0},  // all sent, nothing back yet
-      {10, 10, 900, 3},
-      {10, 10, 1'800, 12},  // more records than numbers: the bar is full, no more
+      {0, 0, 0, 0},                           // the list's size not known yet
+      {10, 4, 0, 0},    {10, 10, 500, 0},     // all sent, nothing back yet
+      {10, 10, 900, 3}, {10, 10, 1'800, 12},  // more records than numbers: the bar is full, no more
   };
   for (const auto& counts : samples) panel.SetProgress(counts);
-  const std::vector<std::string> expected = {"indeterminate", "indeterminate", "indeterminate", "3/10", "10/10"};
+  const std::vector<std::string> expected = {"indeterminate", "indeterminate", "4/10", "0/10", "3/10", "10/10"};
   EXPECT_EQ(taskbar_.calls, expected);
 }
 
@@ -730,6 +769,16 @@ TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
        [&panel] { panel.setBusy(true); },
        false,
        {Widget::kStopButton, Widget::kStopButton}},
+      // The stop button, gone with the job, is no stop of Tab's.
+      {"idle after a job",
+       [&] {
+         panel.setBusy(true);
+         Frames(2);
+         panel.setBusy(false);
+       },
+       false,
+       {Widget::kTokenField, Widget::kSaveButton, Widget::kOpenButton, Widget::kOutputNameField, Widget::kCommandSelect,
+        Widget::kRunButton, Widget::kTokenField}},
       {"choosing a file: only the open button",
        [this] { Click(Widget::kOpenButton); },
        false,
@@ -751,7 +800,7 @@ TEST_F(PanelTest, TabVisitsEveryEnabledControlInReadingOrderAndShowsWhere) {
   }
 }
 
-TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) {
+TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterInAFieldSavesOrRuns) {
   testing::TempDir dir;
   const std::string input = dir.Write("in.csv", "1;\n");
   struct Case {
@@ -771,8 +820,10 @@ TEST_F(PanelTest, SpaceOrEnterPressesTheFocusedButtonEnterElsewhereSavesOrRuns) 
       {"Space on run", 6, Widget::kHeading, kSpace, {}, 0, 1, "(no dialog)"},
       {"Enter in the token field", 0, Widget::kTokenField, kEnter, {"demo:token"}, 0, 0, "info Успех | Токен сохранен"},
       {"Enter in the output field", 0, Widget::kOutputNameField, kEnter, {}, 0, 1, "(no dialog)"},
-      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
-      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      {"Enter on run", 6, Widget::kHeading, kEnter, {}, 0, 1, "(no dialog)"},
+      // Enter runs from the run button and the output name field only.
+      {"Enter on the command", 5, Widget::kHeading, kEnter, {}, 0, 0, "(no dialog)"},
+      {"Enter with no focus", 0, Widget::kHeading, kEnter, {}, 0, 0, "(no dialog)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -809,6 +860,157 @@ TEST_F(PanelTest, EnterAndEscapeCloseADialogEnterOnTheCopyButtonCopies) {
   PressKey(kSpace);
   EXPECT_EQ(panel.CurrentDialog(), nullptr);
   EXPECT_TRUE(launched_.empty()) << "the Enter that closes a dialog runs nothing";
+}
+
+// A stray Enter must not start a paid run: on the command select it opens the
+// list, in the open list it chooses the highlighted item and closes the list,
+// and the select keeps the focus.
+TEST_F(PanelTest, EnterOnTheCommandSelectOpensItsListChoosesAndNeverRuns) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  auto list_open = [] { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); };
+  struct Case {
+    const char* name;
+    std::vector<int> keys;  // the first opens the list, the last closes it
+  };
+  const Case cases[] = {
+      {"Enter opens, Enter chooses", {kEnter, kEnter}},
+      {"Space opens, the arrows move, Enter chooses", {kSpace, kDown, kUp, kEnter}},
+      {"Enter opens, Escape closes", {kEnter, kEscape}},
+      {"Enter opens, Space chooses", {kEnter, kSpace}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    launched_.clear();
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(Widget::kHeading);
+    for (int i = 0; i < 5; ++i) PressKey(kTab);
+    ASSERT_EQ(WidgetName(Focused()), std::string("command"));
+    for (std::size_t i = 0; i < c.keys.size(); ++i) {
+      PressKey(c.keys[i]);
+      EXPECT_EQ(list_open(), i + 1 < c.keys.size()) << "after key " << i + 1;
+    }
+    EXPECT_EQ(panel.Command(), "phones");
+    EXPECT_EQ(WidgetName(Focused()), std::string("command")) << "the select keeps the focus";
+    EXPECT_TRUE(launched_.empty());
+    EXPECT_FALSE(panel.Busy());
+    EXPECT_EQ(DialogText(), "(no dialog)");
+    PressKey(kEnter);
+    EXPECT_TRUE(list_open()) << "Enter opens the list again";
+    PressKey(kEscape);
+  }
+
+  // Opened with the mouse, Enter chooses as well, and runs nothing.
+  Panel& panel = Open("demo:token");
+  panel.DropFiles({input});
+  Click(Widget::kCommandSelect);
+  ASSERT_TRUE(list_open());
+  PressKey(kEnter);
+  EXPECT_FALSE(list_open());
+  EXPECT_EQ(panel.Command(), "phones");
+  PressKey(kEnter);
+  EXPECT_TRUE(launched_.empty());
+}
+
+TEST_F(PanelTest, TheFocusComesBackAfterEscapeAndAfterADialog) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("in.csv", "1;\n");
+  auto tabs = [this](int count) {
+    for (int i = 0; i < count; ++i) PressKey(kTab);
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Panel&)> act;  // from no focus; leaves no dialog
+    std::optional<Widget> focused;    // shown afterwards
+  };
+  const Case cases[] = {
+      {"Escape on a button",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kEscape);
+       },
+       Widget::kSaveButton},
+      {"Escape on the run button, twice",
+       [&](Panel&) {
+         tabs(6);
+         PressKey(kEscape);
+         PressKey(kEscape);
+       },
+       Widget::kRunButton},
+      {"Escape in a field being edited",
+       [&](Panel& panel) {
+         tabs(4);
+         Type("x");
+         PressKey(kEscape);
+         EXPECT_EQ(panel.OutputName(), "output.csv") << "Escape undoes the editing";
+       },
+       Widget::kOutputNameField},
+      {"a dialog opened with Space, closed with Escape",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kSpace);
+         ASSERT_EQ(DialogText(), "info Успех | Токен сохранен");
+         PressKey(kEscape);
+       },
+       Widget::kSaveButton},
+      {"a dialog opened and closed with Enter",
+       [&](Panel&) {
+         tabs(2);
+         PressKey(kEnter);
+         ASSERT_NE(panel_->CurrentDialog(), nullptr);
+         PressKey(kEnter);
+       },
+       Widget::kSaveButton},
+      {"Enter in the token field, the dialog closed with the mouse",
+       [&](Panel&) {
+         Click(Widget::kTokenField);
+         PressKey(kEnter);
+         CloseDialog();
+       },
+       Widget::kTokenField},
+      {"two dialogs, the chooser's error behind the first",
+       [&](Panel& panel) {
+         tabs(3);
+         PressKey(kSpace);
+         panel.ShowInformation("Успех", "первое");
+         file_dialog_.Answer(Error("open in.csv: Permission denied"));
+         Frames(2);
+         PressKey(kEscape);
+         PressKey(kEscape);
+       },
+       Widget::kOpenButton},
+      {"a run started with Enter, its outcome closed with Enter",
+       [&](Panel& panel) {
+         tabs(6);
+         PressKey(kEnter);
+         ASSERT_TRUE(panel.Busy());
+         panel.SetStatus("Готов");
+         panel.ShowInformation("Успех", "Результаты сохранены в:\noutput.csv");
+         panel.setBusy(false);
+         Frames(2);
+         PressKey(kEnter);
+       },
+       Widget::kRunButton},
+      // The mouse shows no ring: the focus is on the button, unshown.
+      {"clicked and closed with the mouse",
+       [&](Panel&) {
+         Click(Widget::kSaveButton);
+         CloseDialog();
+       },
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Panel& panel = Open("demo:token");
+    panel.DropFiles({input});
+    Click(Widget::kHeading);
+    c.act(panel);
+    EXPECT_EQ(DialogText(), "(no dialog)");
+    EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.focused)));
+    Frames(10);
+    EXPECT_EQ(WidgetName(Focused()), std::string(WidgetName(c.focused))) << "and it stays";
+  }
 }
 
 // On a loaded machine several input events arrive between two frames; ImGui
@@ -961,6 +1163,89 @@ TEST_F(PanelTest, TheMessageIsSelectedWithTheMouseAndCopiedWithCtrlCOrTheButton)
   Click(Widget::kDialogCopy);  // the button always takes the whole message
   EXPECT_EQ(clipboard_, (std::vector<std::string>{message, "вторая строка", "вторая", message}));
   EXPECT_EQ(DialogText(), "error Error | " + message) << "copying leaves the dialog as it was";
+}
+
+// "Копировать" and Ctrl+C say that they worked: the button reads
+// "Скопировано" for a moment, in the same place, then "Копировать" again,
+// with a frame asked for at the moment it goes.
+TEST_F(PanelTest, AfterACopyTheButtonSaysSkopirovanoForAMoment) {
+  Panel& panel = Open();
+  panel.ShowError("сообщение");
+  Frames(2);
+  EXPECT_FALSE(panel.ShowsCopied());
+  EXPECT_FALSE(panel.WakeAt().has_value());
+  const WidgetPlace button = Place(Widget::kDialogCopy);
+
+  struct Case {
+    const char* name;
+    std::function<void()> copy;
+  };
+  const Case cases[] = {
+      {"the button", [this] { Click(Widget::kDialogCopy); }},
+      {"Ctrl+C", [this] { PressKey(kKeyC, false, true); }},
+      {"Enter on the focused button",
+       [this] {
+         PressKey(kTab);  // OK: the mouse showed no focus
+         PressKey(kTab);
+         ASSERT_EQ(WidgetName(Focused()), std::string("copy"));
+         PressKey(kEnter);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t copies = clipboard_.size();
+    c.copy();
+    EXPECT_EQ(clipboard_.size(), copies + 1);
+    EXPECT_TRUE(panel.ShowsCopied());
+    ASSERT_TRUE(panel.WakeAt().has_value());
+    EXPECT_NEAR(*panel.WakeAt() - ImGui::GetTime(), 1.5, 0.1) << "a frame when the sign goes";
+    EXPECT_EQ(Place(Widget::kDialogCopy).min.x, button.min.x);
+    EXPECT_EQ(Place(Widget::kDialogCopy).max.x, button.max.x) << "the button keeps its size";
+    Frames(80);  // 1.33 s
+    EXPECT_TRUE(panel.ShowsCopied());
+    Frames(12);  // 1.53 s
+    EXPECT_FALSE(panel.ShowsCopied());
+    EXPECT_FALSE(panel.WakeAt().has_value()) << "no frames asked for once it has gone";
+  }
+  Click(Widget::kDialogCopy);
+  CloseDialog();
+  panel.ShowError("следующее");
+  Frames(2);
+  EXPECT_FALSE(panel.ShowsCopied()) << "a new dialog starts without the sign";
+}
+
+// A selection made in a dialog is offered as the desktop's selection (a
+// middle click pastes it on X11) once the mouse lets go, and again only when
+// it changes; the copy button does not change it.
+TEST_F(PanelTest, ASelectionInADialogIsOfferedAsTheDesktopsSelection) {
+  Panel& panel = Open();
+  const std::string message = "Ошибка трассировки: первая строка\nвторая строка";
+  panel.ShowError(message);
+  Frames(2);
+  Click(Widget::kDialogCopy);
+  EXPECT_TRUE(primary_.empty()) << "nothing selected, nothing offered";
+
+  const WidgetPlace region = Place(Widget::kDialogMessage);
+  const float line_height = ImGui::GetTextLineHeightWithSpacing();
+  const ImVec2 second_line(region.Centre().x, region.min.y + line_height * 1.5f);
+  ImGuiIO& io = ImGui::GetIO();
+  io.MousePos = ImVec2(region.min.x + 1, second_line.y);
+  Frames();
+  io.MouseDown[0] = true;
+  Frames();
+  io.MousePos = ImVec2(region.max.x - 1, second_line.y);
+  Frames(3);
+  EXPECT_TRUE(primary_.empty()) << "not while the mouse is held";
+  io.MouseDown[0] = false;
+  Frames(3);
+  EXPECT_EQ(primary_, std::vector<std::string>{"вторая строка"});
+
+  PressKey(kKeyA, false, true);  // Ctrl+A
+  Frames(3);
+  EXPECT_EQ(primary_, (std::vector<std::string>{"вторая строка", message}));
+  Click(Widget::kDialogCopy);
+  EXPECT_EQ(primary_.size(), 2u);
+  EXPECT_EQ(DialogText(), "error Error | " + message) << "selecting leaves the dialog as it was";
 }
 
 }  // namespace

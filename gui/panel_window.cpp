@@ -6,12 +6,14 @@
 #include <backends/imgui_impl_opengl3.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -27,10 +29,16 @@
 namespace varnholt::gui {
 namespace {
 
-// How long the loop keeps drawing after the last input or posted change.
+// How long the loop keeps drawing after the last input.
 constexpr double kSettleSeconds = 0.5;
+// How many frames the loop draws after the job's changes: a dialog appears
+// in the first, takes its size in the second and its place in the third.
+constexpr int kFramesAfterChange = 4;
 // The frame rate while drawing continuously.
 constexpr double kFrameSeconds = 1.0 / 60.0;
+// How long after the moment the panel asked for a frame the loop wakes, so
+// that the frame is drawn past that moment, not just before it.
+constexpr double kWakeMargin = 0.002;
 
 // What ImGui draws with: its OpenGL 3 backend (shaders) where the system
 // makes an OpenGL 3 context, else its OpenGL 2 backend, the fixed pipeline,
@@ -55,6 +63,7 @@ constexpr Renderer kRenderers[] = {
 struct LoopState {
   double active_until = 0;
   const Renderer* renderer = nullptr;
+  int frames_owed = 0;      // frames still to draw for the job's last changes
   Panel* panel = nullptr;   // once built
   float pending_scale = 0;  // a content scale not yet applied; 0 when none
   InputQueue input;         // key, character and mouse events not yet handed to ImGui
@@ -290,7 +299,8 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
                                   [&job_thread](TraceJobParams params, Panel& launching) {
                                     job_thread.Launch(std::move(params), launching);
                                   },
-                                  [&job_thread] { job_thread.RequestStop(); }, taskbar.get()},
+                                  [&job_thread] { job_thread.RequestStop(); }, taskbar.get(),
+                                  [](std::string_view text) { SetPrimarySelection(text); }},
                 fonts, token.IsError() ? std::string() : token.ReleaseValue());
     loop.panel = &panel;
     InstallPanelCallbacks(window);
@@ -310,12 +320,19 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
       if (after_frame && !after_frame(panel)) break;
       if (fonts.Needed()) {
         glfwPollEvents();  // the next frame shows the glyphs gained
-      } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until) {
+      } else if (panel.WantsFrames() || glfwGetTime() < loop.active_until || loop.frames_owed > 0) {
+        if (loop.frames_owed > 0) --loop.frames_owed;
         glfwWaitEventsTimeout(kFrameSeconds);
+      } else if (const std::optional<double> wake = panel.WakeAt()) {
+        // One frame when the look changes by itself (the clock under the
+        // bar), none between: ImGui's time is that of the frame just drawn.
+        glfwWaitEventsTimeout(std::max(*wake - ImGui::GetTime(), 0.0) + kWakeMargin);
       } else {
         glfwWaitEvents();
       }
-      if (queue->Drain() > 0) loop.Touch();
+      // The job's changes (counts a few times a second, a status, a dialog)
+      // settle in a few frames; input keeps the loop drawing for longer.
+      if (queue->Drain() > 0) loop.frames_owed = kFramesAfterChange;
       // Between frames, nothing refers to the old fonts any more: a new
       // scale, or characters that texts need, build the atlas again.
       bool rebuilt = false;

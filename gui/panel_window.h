@@ -4,10 +4,13 @@
 // ImGui's GLFW backend; and the event loop that draws the panel.
 //
 // The loop sleeps in glfwWaitEvents while nothing moves, so an idle window
-// costs no CPU time. It draws continuously only while a job runs (the progress
-// bar animates) or for a short while after any input or posted change, so that
-// hover effects and popups settle. Keys, characters and the mouse reach ImGui
-// through an input queue (gui/input_queue.h), so that no quick tap is lost.
+// costs no CPU time. It draws continuously only while the progress bar
+// sweeps or for a short while after any input, so that hover effects and
+// popups settle; the job's posted changes get a few frames each, and a
+// change the panel makes by itself at a known moment (the clock under a
+// filling bar, a sign that goes) one frame at that moment (Panel::WakeAt).
+// Keys, characters and the mouse reach ImGui through an input queue
+// (gui/input_queue.h), so that no quick tap is lost.
 // Between frames it follows the window's content scale (fonts and sizes are
 // rebuilt) and builds the font atlas again when texts need glyphs it lacks
 // (gui/fonts.h). It keeps the window at least as large as the panel needs,

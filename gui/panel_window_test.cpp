@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -190,6 +193,92 @@ TEST_F(PanelWindowTest, TheWindowManagerIsToldTheMinimumSizeAndAWindowBelowItGro
     expect_limits(window, panel.MinimumSize());
     return false;
   });
+}
+
+// What another program reads of the PRIMARY selection (xclip, as a middle
+// click would paste it); the window's own loop must answer meanwhile.
+std::future<std::string> ReadPrimary(std::string target) {
+  return std::async(std::launch::async, [target = std::move(target)] {
+    const std::string command = "timeout 10 xclip -o -selection primary -t " + target + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+      pclose(pipe);
+    }
+    return out;
+  });
+}
+
+// Text selected in a dialog (here with Ctrl+A, as the keyboard gives it)
+// becomes the X server's PRIMARY selection, served by the window's own event
+// loop in UTF-8; a selection too large for one request is not offered, and
+// the window lives on.
+TEST_F(PanelWindowTest, ASelectionInADialogIsWhatAMiddleClickPastes) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
+  const std::string message = "Ґанок € 中: выделено";
+  const std::string huge(20 << 20, 'x');  // more than one request of the X server may carry
+  std::future<std::string> pasted, targets;
+  int step = 0, since = 0;  // what the window is at, and from which frame
+  Run([&](GLFWwindow* window, Panel& panel, int frame) {
+    auto select_all = [window] {
+      GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+      glfwSetKeyCallback(window, key);
+      key(window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+      key(window, GLFW_KEY_A, 0, GLFW_PRESS, GLFW_MOD_CONTROL);
+      key(window, GLFW_KEY_A, 0, GLFW_RELEASE, GLFW_MOD_CONTROL);
+      key(window, GLFW_KEY_LEFT_CONTROL, 0, GLFW_RELEASE, 0);
+    };
+    auto ready = [](const std::future<std::string>& future) {
+      return future.wait_for(std::chrono::milliseconds(30)) == std::future_status::ready;
+    };
+    auto next = [&] {
+      ++step;
+      since = frame;
+      return true;
+    };
+    switch (step) {
+      case 0: panel.ShowError(message); return next();
+      case 1:
+        if (panel.WantsFrames() || frame < since + 2) return true;
+        select_all();
+        return next();
+      case 2:
+        if (frame < since + 5) return true;  // the keys, a frame each
+        pasted = ReadPrimary("UTF8_STRING");
+        targets = ReadPrimary("TARGETS");
+        return next();
+      case 3: {
+        if (!ready(pasted) || !ready(targets)) return true;
+        EXPECT_EQ(pasted.get(), message);
+        const std::string offered = targets.get();
+        EXPECT_NE(offered.find("UTF8_STRING"), std::string::npos) << offered;
+        EXPECT_NE(offered.find("\nSTRING"), std::string::npos) << offered;
+        panel.ShowError(huge);  // behind the first
+        GLFWkeyfun key = glfwSetKeyCallback(window, nullptr);
+        glfwSetKeyCallback(window, key);
+        key(window, GLFW_KEY_ESCAPE, 0, GLFW_PRESS, 0);
+        key(window, GLFW_KEY_ESCAPE, 0, GLFW_RELEASE, 0);
+        return next();
+      }
+      case 4:
+        if (panel.CurrentDialog() == nullptr || panel.CurrentDialog()->message != huge || panel.WantsFrames()) {
+          return true;
+        }
+        select_all();
+        return next();
+      case 5:
+        if (frame < since + 5) return true;
+        pasted = ReadPrimary("UTF8_STRING");
+        return next();
+      case 6:
+        if (!ready(pasted)) return true;
+        EXPECT_EQ(pasted.get(), message) << "the earlier selection stays";
+        return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(step, 6);
 }
 
 }  // namespace

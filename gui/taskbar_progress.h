@@ -1,9 +1,10 @@
 // Progress on the window's taskbar button, where the desktop has one
 // (Windows); elsewhere the panel is given none, or one that does nothing.
 //
-// The panel drives it: indeterminate while a job runs and no record has come
-// back, records of the total once they do, nothing in the idle look. UI
-// thread only.
+// The panel drives it as its own bar (gui/progress_text.h, ShareOfPhase):
+// indeterminate while a job runs and the list's size is not known, the
+// numbers sent of the list while they are sent, then the records received
+// of the list, nothing in the idle look. UI thread only.
 #pragma once
 
 #include <cstdint>

@@ -22,6 +22,44 @@ namespace {
 // proportion to its length, not to its square.
 constexpr std::size_t kLookahead = 64 * 1024;
 
+// Where the line that starts at text ends: after the last whole word that
+// fits width, the blanks after it left for the caller; with no blank before
+// the first word that does not fit, that word alone is wider than the line,
+// and it is cut after the last character that fits (at least one). Only
+// blanks separate words: ImGui's own wrapping also breaks after . , ; ! ? "
+// which would cut a file name such as "итог.partial.csv" in two.
+const char* LineEnd(const ImFont& font, float scale, const char* text, const char* stop, float width) {
+  const float limit = width / scale;  // the font's own units, as its advances are
+  float line = 0;                     // up to the end of the last whole word
+  float word = 0;                     // of the word being read, blanks before it included
+  const char* word_end = nullptr;     // where the last whole word ended
+  bool in_word = false;
+  for (const char* p = text; p < stop;) {
+    unsigned int c = 0;
+    const std::size_t length = CharacterLength(p, stop);
+    ImTextCharFromUtf8(&c, p, stop);
+    const float advance = c == '\r' ? 0 : font.GetCharAdvance(static_cast<ImWchar>(c));
+    if (ImCharIsBlankW(c)) {
+      if (in_word) {
+        line += word;
+        word = 0;
+        word_end = p;
+        in_word = false;
+      }
+      word += advance;  // a blank counts only when a word follows it
+    } else {
+      in_word = true;
+      word += advance;
+      if (line + word > limit) {
+        if (word_end != nullptr) return word_end;
+        return p == text ? p + length : p;  // one word wider than the line
+      }
+    }
+    p += length;
+  }
+  return stop;
+}
+
 }  // namespace
 
 std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget, float width,
@@ -36,8 +74,7 @@ std::size_t WrapText(std::string_view text, std::size_t from, std::size_t budget
     const std::size_t ahead = std::min(static_cast<std::size_t>(end - p), kLookahead);
     const char* line_feed = static_cast<const char*>(std::memchr(p, '\n', ahead));
     const char* stop = line_feed != nullptr ? line_feed : p + ahead;
-    const char* cut = p == stop ? p : font->CalcWordWrapPositionA(font_scale, p, stop, width);
-    if (cut == p && p < stop) cut = p + CharacterLength(p, stop);  // a glyph wider than the line: take it anyway
+    const char* cut = LineEnd(*font, font_scale, p, stop, width);
     if (line_feed == nullptr && cut == stop && stop < end) {
       while (cut > p + 1 && (static_cast<unsigned char>(*cut) & 0xC0) == 0x80) --cut;  // not inside a character
     }

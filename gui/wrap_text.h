@@ -1,7 +1,11 @@
 // Text broken into lines that fit a width in the current ImGui font: at the
-// text's own line feeds and, within a paragraph, between words; a word wider
-// than a line is broken between characters. The lines are views into the
-// text. Such lines are drawn centred, as the panel's counts and status are.
+// text's own line feeds and, within a paragraph, at blanks only (a space, a
+// tab, an ideographic space; not a no-break space, and not after
+// punctuation, so a file name such as "итог 1000.partial.csv" keeps its
+// words whole). A word is broken between characters only when it alone is
+// wider than a whole line. The lines are views into the text, without the
+// blanks at their breaks. Such lines are drawn centred, as the panel's
+// counts and status are.
 // UI thread, inside a frame (the font is ImGui's current one).
 #pragma once
 

@@ -7,11 +7,13 @@
 # Run it from the repository root after building a preset whose requests go to
 # the fake service (dev, asan or clang): the program trusts the CA that the
 # service writes to build/fake-service. Screenshots (idle look, the keyboard's
-# focus, busy look, the file chooser and the form behind it, the input path
+# focus, the command select with Enter, the focus after Escape and after a
+# dialog, busy look, the file chooser and the form behind it, the input path
 # and its tooltip, the fields with characters beyond U+FFFF, the outcome
-# dialog, a stopped run, the busy look with live counts and the stop button
-# from panel_demo, and panel_demo drawn with OpenGL 3 and with OpenGL 2) go to
-# <build dir>/gui-smoke/. Everything the script starts is stopped by its PID
+# dialog and "Скопировано", a stopped run, the busy look with counts in both
+# phases and the stop button from panel_demo, and panel_demo drawn with
+# OpenGL 3 and with OpenGL 2) go to <build dir>/gui-smoke/. Everything the
+# script starts is stopped by its PID
 # on every way out.
 #
 # Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3,
@@ -239,6 +241,35 @@ xdotool key ctrl+a
 paste "$output_name"
 import -window root "$shots/fields.png"
 
+# A stray Enter starts no paid run: on the command select it opens the list,
+# in the open list it chooses and closes it, and the select keeps the focus
+# ring, also after Escape. A run would rewrite token.txt at once.
+token_written=$(stat -c %y "$work/token.txt")
+click 300 250
+xdotool key Tab sleep 0.1 key Tab sleep 0.1 key Tab sleep 0.1 key Tab sleep 0.1 key Tab
+sleep 0.5
+import -window root "$shots/select-focused.png"
+xdotool key Return
+sleep 0.7
+import -window root "$shots/select-opened-by-enter.png"
+xdotool key Down sleep 0.2 key Return
+sleep 0.7
+import -window root "$shots/select-chosen-by-enter.png"
+xdotool key Escape
+sleep 0.7
+import -window root "$shots/focus-after-escape.png"
+sleep 1
+[ "$(stat -c %y "$work/token.txt")" = "$token_written" ] || fail "Enter on the command select started a run"
+[ ! -e "$work/$output_name" ] || fail "Enter on the command select wrote $output_name"
+# After a dialog the focus ring is back on the button that opened it:
+# Shift+Tab to "Сохранить", Space, the dialog, Escape.
+xdotool key shift+Tab sleep 0.1 key shift+Tab sleep 0.1 key shift+Tab sleep 0.1 key space
+sleep 0.7
+import -window root "$shots/focus-dialog-from-save.png"
+xdotool key Escape
+sleep 0.7
+import -window root "$shots/focus-after-dialog.png"
+
 # Run: the busy look while the service is slow, then the outcome, written
 # under the very name typed (a file of other bytes, U+FFFD say, fails this).
 click 300 393
@@ -247,11 +278,22 @@ import -window root "$shots/busy.png"
 wait_for 30 test -s "$work/$output_name" || fail "no $output_name; the folder holds: $(ls "$work"); program said: $(cat "$work/program.out")"
 sleep 1
 import -window root "$shots/success-dialog.png"
-# Its message reaches the clipboard with Ctrl+C (nothing selected: all of it).
+# Its message reaches the clipboard with Ctrl+C (nothing selected: all of
+# it), and the copy button says "Скопировано" for a moment, then no more.
 xdotool key ctrl+c
+sleep 0.4
+import -window root "$shots/copied.png"
 clipboard_holds() { [ "$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null)" = "$1" ]; }
 wait_for 5 clipboard_holds "$(printf 'Результаты сохранены в:\n%s' "$output_name")" ||
   fail "the clipboard holds '$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING)'"
+sleep 1.5
+import -window root "$shots/copied-gone.png"
+# A selection (all of it, Ctrl+A) is what a middle click pastes: PRIMARY.
+xdotool key ctrl+a
+primary_holds() { [ "$(timeout 5 xclip -o -selection primary -t UTF8_STRING 2>/dev/null)" = "$1" ]; }
+wait_for 5 primary_holds "$(printf 'Результаты сохранены в:\n%s' "$output_name")" ||
+  fail "PRIMARY holds '$(timeout 5 xclip -o -selection primary -t UTF8_STRING)'"
+import -window root "$shots/selected-all.png"
 rows=$(wc -l <"$work/$output_name")
 header_fields=$(head -n1 "$work/$output_name" | tr ',' '\n' | wc -l)
 [ "$rows" -eq 4 ] || fail "$output_name has $rows lines, expected a header and 3 records"
@@ -316,21 +358,24 @@ unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e "$ou
 grep -v '^dbus-daemon' "$work/program.err" >"$work/program-err.unexpected" || true
 [ ! -s "$work/program-err.unexpected" ] || fail "the program wrote to standard error: $(cat "$work/program-err.unexpected")"
 
-# The busy look with live counts: panel_demo, whose stand-in job reports
-# counts the way a real one does.
+# The busy look with counts, in both phases: panel_demo shows them as a
+# live job's would be (numbers being sent; then all sent, records coming
+# back, with the rate and the time).
 demo="$build_dir/gui/panel_demo"
 if [ -x "$demo" ]; then
-  "$demo" --busy >"$work/demo.out" 2>&1 &
-  demo_pid=$!
-  pids+=($demo_pid)
-  demo_window=""
-  find_demo() { demo_window=$(xdotool search --onlyvisible --pid "$demo_pid" --name 'Varnholt CLI' | head -n1); [ -n "$demo_window" ]; }
-  wait_for 20 find_demo || fail "the demo window did not appear"
-  xdotool windowmove "$demo_window" 0 0
-  sleep 1
-  import -window root "$shots/busy-counts.png"
-  x11 close "$demo_window" >/dev/null
-  wait "$demo_pid" || fail "panel_demo ended with status $?"
+  for phase in sending receiving; do
+    "$demo" --busy "$phase" >"$work/demo.out" 2>&1 &
+    demo_pid=$!
+    pids+=($demo_pid)
+    demo_window=""
+    find_demo() { demo_window=$(xdotool search --onlyvisible --pid "$demo_pid" --name 'Varnholt CLI' | head -n1); [ -n "$demo_window" ]; }
+    wait_for 20 find_demo || fail "the demo window did not appear"
+    xdotool windowmove "$demo_window" 0 0
+    sleep 2.5
+    import -window root "$shots/busy-$phase.png"
+    x11 close "$demo_window" >/dev/null
+    wait "$demo_pid" || fail "panel_demo ended with status $?"
+  done
 
   # The panel where Mesa offers no OpenGL 3, as Windows without a graphics
   # driver offers only OpenGL 1.1: drawn by ImGui's OpenGL 2 renderer, with
