@@ -196,9 +196,16 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
     b.mode = Mode::kGzip;
   } else if (name == "break-after") {
     b.mode = Mode::kBreakAfter;
-    number = ParseInt(argument);
-    if (number && *number < 0) number.reset();
-    if (number) b.count = *number;
+    const auto second = argument.find(':');
+    const std::optional<int> records = ParseInt(argument.substr(0, second));
+    const bool has_tail = second != std::string_view::npos;
+    const std::optional<int> tail = has_tail ? ParseInt(argument.substr(second + 1)) : std::optional<int>(-1);
+    if (records && *records >= 0 && tail && (*tail >= 0 || !has_tail)) {
+      b.count = *records;
+      b.tail = *tail;
+    } else {
+      number.reset();
+    }
   } else if (name == "trickle") {
     b.mode = Mode::kTrickle;
     number = code(100);
@@ -378,13 +385,14 @@ void FakeLookupService::Install() {
       }
       case Mode::kBreakAfter: {
         // The whole answer is declared; whole records up to the count go
-        // out, then half of the next one, and the connection drops.
+        // out, then the tail (half of the next one), and the connection drops.
         auto ends = std::make_shared<std::vector<std::size_t>>();
         auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
         const std::size_t whole =
             b.count == 0 || ends->empty() ? 1 : (*ends)[std::min<std::size_t>(b.count, ends->size()) - 1];
         const std::size_t next = b.count < static_cast<int>(ends->size()) ? (*ends)[b.count] : full->size();
-        const std::size_t sent = whole + (next - whole) / 2;
+        const std::size_t sent =
+            b.tail < 0 ? whole + (next - whole) / 2 : std::min(whole + static_cast<std::size_t>(b.tail), full->size());
         response.set_content_provider(full->size(), kJsonType,
                                       [full, sent](size_t offset, size_t, httplib::DataSink& sink) {
                                         if (offset > 0) return false;

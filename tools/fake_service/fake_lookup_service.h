@@ -39,7 +39,7 @@ enum class Mode {
   kCutBody,            // `status`, declares a longer body than it sends, then closes
   kGzip,               // records, gzip-compressed
   kPrepared,           // 200 with `prepared`, whatever was asked: the answer at memory speed
-  kBreakAfter,         // 200 declaring the whole answer, then `count` whole records and half the next; closes
+  kBreakAfter,         // 200 declaring the whole answer, then `count` whole records and `tail` bytes more; closes
   kTrickle,            // 200 with the records one at a time, `delay` apart
 };
 
@@ -53,13 +53,15 @@ struct Behaviour {
   std::string body;
   std::chrono::milliseconds delay{0};           // kSlow, kTrickle; redirect targets wait this long too
   int count = 0;                                // kBreakAfter
+  int tail = -1;                                // kBreakAfter; -1: half the next record
   std::shared_ptr<const std::string> prepared;  // kPrepared
 };
 
 // Parses a mode as the command line gives it: records, status:CODE[:BODY],
 // broken-json, redirect:CODE, redirect-other-host, redirect-http,
 // redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the
-// file is read here, once), break-after:RECORDS, trickle[:MILLISECONDS].
+// file is read here, once), break-after:RECORDS[:BYTES] (BYTES after the last
+// whole record's '}'; half the next record without), trickle[:MILLISECONDS].
 ErrorOr<Behaviour> ParseMode(std::string_view text);
 
 struct SeenRequest {

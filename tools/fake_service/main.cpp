@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "modes: records (default), status:CODE[:BODY], broken-json, redirect:CODE,\n"
     "       redirect-other-host[:CODE], redirect-http[:CODE], redirect-loop,\n"
     "       slow:MILLISECONDS, cut-body[:CODE], gzip, prepared:FILE,\n"
-    "       break-after:RECORDS, trickle[:MILLISECONDS]\n";
+    "       break-after:RECORDS[:BYTES], trickle[:MILLISECONDS]\n";
 
 }  // namespace
 

@@ -29,7 +29,7 @@ namespace {
 enum class Next {
   kFirstElement,  // after '[': an element or ']'
   kElement,       // after ',': an element
-  kAfterElement,  // after an element, whose record is held: ',' or ']'
+  kAfterElement,  // after an element, its record handed on: ',' or ']'
   kEnd,           // after ']': white space only
 };
 
@@ -95,6 +95,9 @@ struct PhoneTraceResponseStream::State {
           const FieldPath element{nullptr, {}, resume.index};
           ResetRecord(record);
           bool ok = true;
+          // An object or null is complete at its last byte; a value of another
+          // kind may go on with the next bytes (a number's digits).
+          const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
             const char* start = scan.Here();
@@ -109,14 +112,20 @@ struct PhoneTraceResponseStream::State {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
           }
           if (!ok) return Stop::kFailed;
-          // An element that ends with the bytes may go on (a number's digits).
-          if (scan.AtEnd()) {
+          if (!closed && scan.AtEnd()) {
             scan.FailEnd();
             return Stop::kFailed;
           }
-          // The element's own bytes are read: what follows is taken from here
-          // on, with the record held until then.
+          // The element is complete: no later byte can undo it, so its record
+          // goes to the sink now, before the comma or bracket after it has come
+          // (an answer that breaks off right there still delivers it). What
+          // follows is taken from here on.
+          if (!decoder.HasMismatch()) {
+            sink.Take(record);
+            ++taken;
+          }
           resume.next = Next::kAfterElement;
+          ++resume.index;
           ++completed;
           continue;
         }
@@ -130,13 +139,7 @@ struct PhoneTraceResponseStream::State {
             return Stop::kFailed;
           }
           scan.Advance();
-          // The element is complete: from here on no later byte can undo it.
-          if (!decoder.HasMismatch()) {
-            sink.Take(record);
-            ++taken;
-          }
           resume.next = after;
-          ++resume.index;
           continue;
         }
         case Next::kEnd: return scan.AfterTopLevelValue() ? Stop::kDone : Stop::kFailed;

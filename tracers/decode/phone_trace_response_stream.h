@@ -10,7 +10,8 @@
 // offset 42"). Nesting deeper than 10000 levels fails.
 //
 // PhoneTraceResponseStream decodes the body piece by piece as it arrives and
-// hands each record to a sink as soon as its element is complete, so memory
+// hands each record to a sink as soon as its element is complete (at its
+// closing brace, whether or not the comma or bracket after it has come), so memory
 // is one record and one element, never the list; of a run of white space
 // between tokens, however long, at most its first byte is kept. However the body is cut,
 // the outcome (records, error text, offsets) is exactly that of decoding it
