@@ -64,7 +64,7 @@ struct PhoneTraceResponseStream::State {
     kFailed,
   };
 
-  explicit State(RecordSink& records) : sink(records) {}
+  State(RecordSink& records, Reading how) : sink(records), reading(how) {}
 
   // Elements from the scan on, until the array ends, the bytes run out, or
   // max_elements are complete. resume is brought up to date at each point
@@ -101,7 +101,9 @@ struct PhoneTraceResponseStream::State {
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
             const char* start = scan.Here();
-            if (!fast_path.Record(record)) {
+            if (reading == Reading::kGeneralRules) {
+              ok = decoder.Members(record, &element);
+            } else if (!fast_path.Record(record)) {
               scan.Rewind(start);
               ResetRecord(record);
               ok = decoder.Members(record, &element);
@@ -348,6 +350,7 @@ struct PhoneTraceResponseStream::State {
   }
 
   RecordSink& sink;
+  const Reading reading;
   Phase phase = Phase::kStart;
   Resume at;               // where decoding goes on; its pointer is stale between calls
   std::size_t offset = 0;  // the body offset of the next byte not yet decoded for good
@@ -362,16 +365,17 @@ struct PhoneTraceResponseStream::State {
   std::string error;          // the syntax error, once phase is kFailed
 };
 
-PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink) : state_(std::make_unique<State>(sink)) {}
+PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink, Reading reading)
+    : state_(std::make_unique<State>(sink, reading)) {}
 PhoneTraceResponseStream::~PhoneTraceResponseStream() = default;
 
 void PhoneTraceResponseStream::Feed(std::string_view bytes) { state_->Feed(bytes); }
 
 ErrorOr<std::uint64_t> PhoneTraceResponseStream::Finish() { return state_->Finish(); }
 
-ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body) {
+ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body, Reading reading) {
   ListSink sink;
-  PhoneTraceResponseStream stream(sink);
+  PhoneTraceResponseStream stream(sink, reading);
   stream.Feed(body);
   TRY(stream.Finish());
   return std::move(sink.records);
