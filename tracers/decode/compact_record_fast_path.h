@@ -28,6 +28,7 @@
 
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/phone_trace_response.h"
+#include "tracers/decode/repeated_number.h"
 
 namespace varnholt::tracers {
 
@@ -92,20 +93,12 @@ class CompactRecordFastPath {
     if (scan_.AtEnd() || (scan_.Peek() != '-' && (scan_.Peek() < '0' || scan_.Peek() > '9'))) return false;
     const char* start = scan_.Here();
     if (!scan_.Number() || scan_.AtEnd()) return false;
-    const auto size = static_cast<std::size_t>(scan_.Here() - start);
     // Costs repeat from record to record: the same text gives the same value
     // without reading it again.
-    if (size == last_number_size_ && SameBytes(start, last_number_text_.data(), size)) {
-      single = last_number_;
-      return true;
-    }
+    if (last_number_.Find(start, scan_.Here(), single)) return true;
     const auto [stop, error] = std::from_chars(start, scan_.Here(), single);
     if (error != std::errc() || stop != scan_.Here() || std::isinf(single)) return false;
-    if (size <= last_number_text_.size()) {
-      std::memcpy(last_number_text_.data(), start, size);
-      last_number_size_ = size;
-      last_number_ = single;
-    }
+    last_number_.Keep(start, scan_.Here(), single);
     return true;
   }
 
@@ -115,10 +108,7 @@ class CompactRecordFastPath {
   }
 
   JsonScanner& scan_;
-  // The last number read, when its text was short enough to keep.
-  std::array<char, 16> last_number_text_{};
-  std::size_t last_number_size_ = 0;  // 0: none
-  float last_number_ = 0;
+  RepeatedNumber last_number_;
 };
 
 }  // namespace varnholt::tracers

@@ -5,6 +5,8 @@
 // program's own. Error texts follow Go's encoding/json wording.
 #include "tracers/decode/json_scanner.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -97,6 +99,15 @@ std::string JsonScanner::At(const char* where) const { return " at offset " + st
 
 bool JsonScanner::Fail(std::string text) {
   error_ = std::move(text);
+  return false;
+}
+
+bool JsonScanner::SkipWhiteSpaceToMoreSlowly() {
+  const char* run = p_;
+  SkipWhiteSpace();
+  if (p_ < end_) return true;
+  FailEnd();
+  if (run < end_) white_space_run_ = run;
   return false;
 }
 
@@ -205,40 +216,125 @@ bool JsonScanner::Escape(std::string& out) {
   return true;
 }
 
-// The rest of a string after its plain start: escapes, non-ASCII bytes, the closing quote.
+namespace {
+
+// The byte a two-character escape stands for, by the character after the
+// backslash; 0 where that is no such escape ('u' included).
+constexpr auto kEscaped = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+// A hexadecimal digit's value; 0x10 for any other byte.
+constexpr auto kHexDigit = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& value : table) value = 0x10;
+  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) table['a' + c] = table['A' + c] = static_cast<std::uint8_t>(10 + c);
+  return table;
+}();
+
+// The four hexadecimal digits at p as a code unit, or a value above 0xFFFF
+// when one of them is not a digit.
+std::uint32_t HexUnit(const char* p) {
+  auto digit = [&](int i) { return std::uint32_t{kHexDigit[static_cast<unsigned char>(p[i])]}; };
+  const std::uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
+  return ((d0 | d1 | d2 | d3) & 0x10) != 0 ? 0x10000 : (d0 << 12) | (d1 << 8) | (d2 << 4) | d3;
+}
+
+}  // namespace
+
+// The rest of a string after its plain start: escapes, non-ASCII bytes, the
+// closing quote. Decoded bytes gather in a small buffer that goes to out in
+// batches, so an escape or a character costs a few stores, not an append.
+// Whatever is not plainly right (the end of the bytes in an escape, a bad
+// escape) goes the careful way, Escape, which also words the failure.
 bool JsonScanner::StringTail(std::string& out) {
+  constexpr std::size_t kBatch = 256;
+  char batch[kBatch + 16];
+  char* put = batch;
+  auto flush = [&] {
+    out.append(batch, static_cast<std::size_t>(put - batch));
+    put = batch;
+  };
+  // Bytes of the body as they stand, at most kBatch at a time through the buffer.
+  auto copy = [&](const char* from, std::size_t count) {
+    if (count > kBatch - static_cast<std::size_t>(put - batch)) {
+      flush();
+      if (count > kBatch) return out.append(from, count), void();
+    }
+    std::memcpy(put, from, count);
+    put += count;
+  };
   for (;;) {
+    if (put - batch > static_cast<std::ptrdiff_t>(kBatch)) flush();
     if (p_ == end_) return FailEnd();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;
+      flush();
       return true;
     }
     if (c == '\\') {
+      if (end_ - p_ >= 6) {
+        if (const char escaped = kEscaped[static_cast<unsigned char>(p_[1])]; escaped != 0) {
+          *put++ = escaped;
+          p_ += 2;
+          continue;
+        }
+        if (p_[1] == 'u') {
+          const std::uint32_t unit = HexUnit(p_ + 2);
+          if (unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)) {
+            put = text::EncodeUtf8(put, unit);
+            p_ += 6;
+            continue;
+          }
+          if (unit <= 0xDBFF && end_ - p_ >= 12 && p_[6] == '\\' && p_[7] == 'u') {
+            // A high surrogate with a low one escaped right after it.
+            const std::uint32_t low = HexUnit(p_ + 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              put = text::EncodeUtf8(put, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+              p_ += 12;
+              continue;
+            }
+          }
+        }
+      }
+      flush();
       if (!Escape(out)) return false;
     } else if (c < 0x20) {
       return FailByte("in string literal");
     } else if (c < 0x80) {
       const char* run = p_;
       p_ = SkipPlainAscii(p_ + 1, end_);
-      out.append(run, static_cast<std::size_t>(p_ - run));
+      copy(run, static_cast<std::size_t>(p_ - run));
     } else {
-      // A run of well-formed characters, plain ASCII ones among them, goes
-      // to out at once; a byte that is not UTF-8 becomes a replacement.
+      // A run of well-formed characters, plain ASCII ones among them, is
+      // copied as it stands; a byte that is not UTF-8 becomes a replacement.
       const char* run = p_;
-      for (;;) {
-        if (p_ < end_ && IsPlainAscii(static_cast<unsigned char>(*p_))) {
+      while (p_ < end_) {
+        const auto b = static_cast<unsigned char>(*p_);
+        if (b < 0x80) {
+          if (!IsPlainAscii(b)) break;
           ++p_;
-          continue;
+        } else if (const std::size_t length = text::Utf8Length(p_, end_); length != 0) {
+          p_ += length;
+        } else {
+          break;
         }
-        if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x80) break;
-        const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
-        if (decoded.code_point < 0) break;
-        p_ += decoded.length;
       }
-      out.append(run, static_cast<std::size_t>(p_ - run));
+      copy(run, static_cast<std::size_t>(p_ - run));
       if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) {
-        out.append(kReplacement, 3);
+        std::memcpy(put, kReplacement, 3);
+        put += 3;
         ++p_;
       }
     }
@@ -329,11 +425,7 @@ bool JsonScanner::SkipString() {
   }
 }
 
-bool JsonScanner::Open() {
-  if (++depth_ > kMaxDepth) return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels" + At(p_));
-  ++p_;
-  return SkipWhiteSpaceToMore();
-}
+bool JsonScanner::FailDepth() { return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels" + At(p_)); }
 
 bool JsonScanner::MemberKeyToValue() {
   if (*p_ != '"') return FailByte("looking for beginning of object key string");

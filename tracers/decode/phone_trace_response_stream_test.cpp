@@ -601,6 +601,9 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       ManyRecords(400, "] ,"),
       ManyRecords(300, R"(,{"data":{"exist":"yes"}}])"),
       Fixture("service_shape.json"),
+      // Texts as real data brings them, compact and pretty.
+      Fixture("varied_shape.json"),
+      Fixture("pretty_shape.json"),
       // Long runs of white space between elements, after the array and after other top-level
       // values, which the stream does not keep.
       "[" + Spaces(5000) + "{}" + Spaces(5000) + "," + Spaces(5000) + "null" + Spaces(5000) + "]" + Spaces(5000),

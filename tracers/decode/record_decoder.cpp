@@ -114,24 +114,28 @@ void RecordDecoder::Mismatch(const char* value, std::string_view kind, const Fie
               " into " + where + " (" + std::string(kind) + ")" + scan_.At(value);
 }
 
-bool RecordDecoder::Value(float& single, const FieldPath* path) {
+bool RecordDecoder::Value(float& single, FieldOf path) {
   const char c = scan_.Peek();
   if (c == 'n') return scan_.Literal("null");
   if (c != '-' && (c < '0' || c > '9')) return WrongKind(KindName<float>(), path);
   const char* start = scan_.Here();
   if (!scan_.Number()) return false;
   const char* end = scan_.Here();
+  // Costs repeat from record to record: the same text is read once.
+  if (last_number_.Find(start, end, single)) return true;
   float value = 0;
   const auto [stop, error] = std::from_chars(start, end, value);
   if (error == std::errc() && stop == end && !std::isinf(value)) {
     single = value;
+    last_number_.Keep(start, end, value);
   } else if (error == std::errc::result_out_of_range && !AtLeastOne(start, end)) {
     single = *start == '-' ? -0.0f : 0.0f;  // too small: rounds to zero, not a failure
   } else {
     // The number's text says why it does not fit; a huge one is shortened for the message only.
     std::string text(start, std::min<std::size_t>(static_cast<std::size_t>(end - start), 40));
     if (end - start > 40) text += "...";
-    Mismatch(start, KindName<float>(), path, text);
+    const FieldPath field{path.record, path.name, 0};
+    Mismatch(start, KindName<float>(), &field, text);
   }
   return true;
 }

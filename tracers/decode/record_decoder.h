@@ -22,6 +22,7 @@
 
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/phone_trace_response.h"
+#include "tracers/decode/repeated_number.h"
 
 namespace varnholt::tracers {
 
@@ -31,6 +32,13 @@ struct FieldPath {
   const FieldPath* parent = nullptr;
   std::string_view field;  // empty for an element of a list
   std::size_t index = 0;   // the element's place when field is empty
+};
+
+// A field of the record at path, for the mismatch message: made into a
+// FieldPath only where one is needed.
+struct FieldOf {
+  const FieldPath* record;
+  std::string_view name;
 };
 
 template <typename T>
@@ -112,33 +120,107 @@ class RecordDecoder {
     Mismatch(value, kind, path);
     return true;
   }
+  bool WrongKind(std::string_view kind, FieldOf field) {
+    const FieldPath path{field.record, field.name, 0};
+    return WrongKind(kind, &path);
+  }
 
   // Fills record from the object at the scan.
   template <DescribedRecord Record>
   bool Members(Record& record, const FieldPath* path) {
+    if (!scan_.Open()) return false;
+    if (scan_.Close('}')) return true;
+    // Answers name the members of one kind of object in one order: the
+    // record's own order is expected member by member, each read where it
+    // stands, and from a member that departs from it on, any order.
+    bool more = true;
+    std::size_t next = 0;
+    if (!InOrder(record, path, more, next)) return false;
+    while (more) {
+      if (!AnyMember(record, path, next) || !scan_.Next<'}'>(more)) return false;
+    }
+    return true;
+  }
+
+ private:
+  template <DescribedRecord Record>
+  static constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(Record::Fields())>;
+
+  // The members from the record's first field on, as long as each stands
+  // next in order; next is where that stopped, with more members to come.
+  // One function for the whole object: each member is a few instructions
+  // before its value is read.
+  template <DescribedRecord Record>
+  bool InOrder(Record& record, const FieldPath* path, bool& more, std::size_t& next) {
+    bool failed = false;
+    next = kFieldCount<Record>;
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (InOrderMember<Record, I>(record, path, more, next, failed) && ...);
+    }
+    (std::make_index_sequence<kFieldCount<Record>>());
+    return !failed;
+  }
+
+  // The I-th field's member, if it stands next; whether the one after it may.
+  template <DescribedRecord Record, std::size_t I>
+  [[gnu::always_inline]] bool InOrderMember(Record& record, const FieldPath* path, bool& more, std::size_t& next,
+                                            bool& failed) {
+    static constexpr auto kField = std::get<I>(Record::Fields());
+    static constexpr QuotedKey kKey(kField.json_key);
+    if (!scan_.ExpectKey(kKey)) {
+      next = I;
+      return false;
+    }
+    if (!scan_.SkipWhiteSpaceToMore() || !Value(record.*(kField.member), FieldOf{path, kField.name}) ||
+        !scan_.Next<'}'>(more)) {
+      failed = true;
+      return false;
+    }
+    return more;
+  }
+
+  // One member in any order, the scan at its key. The field after the one
+  // matched last (next) is looked for first, as it stands; any other key is
+  // read and searched for from there on.
+  template <DescribedRecord Record>
+  bool AnyMember(Record& record, const FieldPath* path, std::size_t& next) {
     static constexpr auto kFields = Record::Fields();
     static constexpr auto kKeys = std::apply(
         [](const auto&... field) { return std::array<std::string_view, sizeof...(field)>{field.json_key...}; },
         kFields);
-    // Answers name the members of one kind of object in one order, so the
-    // search starts after the field matched last and usually ends at once.
-    std::size_t next = 0;
-    return scan_.Members([&](std::string_view key) {
-      const std::size_t index = FindKey(kKeys.data(), kKeys.size(), key, next);
+    static constexpr auto kQuotedKeys = std::apply(
+        [](const auto&... field) {
+          return std::array<QuotedKey, sizeof...(field) + 1>{QuotedKey(field.json_key)..., QuotedKey()};
+        },
+        kFields);
+    if (scan_.Peek() != '"') return scan_.FailByte("looking for beginning of object key string");
+    std::size_t index = next;
+    if (scan_.ExpectKey(kQuotedKeys[next])) {
+      if (!scan_.SkipWhiteSpaceToMore()) return false;
+    } else {
+      std::string_view key;
+      if (!scan_.Key(key) || !scan_.ColonToValue()) return false;
+      index = FindKey(kKeys.data(), kKeys.size(), key, next);
       if (index == kKeys.size()) return scan_.SkipValue();
-      next = index + 1;
-      return VisitField(kFields, index, [&](const auto& field) {
-        const FieldPath field_path{path, field.name, 0};
-        return Value(record.*(field.member), &field_path);
-      });
+    }
+    next = index + 1;
+    return VisitField(kFields, index, [&](const auto& field) {
+      return Value(record.*(field.member), FieldOf{path, field.name});
     });
   }
 
- private:
   void Mismatch(const char* value, std::string_view kind, const FieldPath* path, std::string_view detail = {});
 
   // Each is called with the scan at the value's first byte.
-  bool Value(bool& flag, const FieldPath* path) {
+  [[gnu::always_inline]] bool Value(bool& flag, FieldOf path) {
+    if (scan_.Expect("true")) {
+      flag = true;
+      return true;
+    }
+    if (scan_.Expect("false")) {
+      flag = false;
+      return true;
+    }
     switch (scan_.Peek()) {
       case 't':
         if (!scan_.Literal("true")) return false;
@@ -153,13 +235,13 @@ class RecordDecoder {
     }
   }
 
-  bool Value(std::string& text, const FieldPath* path) {
+  [[gnu::always_inline]] bool Value(std::string& text, FieldOf path) {
     if (scan_.Peek() == '"') return scan_.String(text);
     if (scan_.Peek() == 'n') return scan_.Literal("null");
     return WrongKind(KindName<std::string>(), path);
   }
 
-  bool Value(std::vector<std::string>& list, const FieldPath* path) {
+  bool Value(std::vector<std::string>& list, FieldOf path) {
     if (scan_.Peek() == 'n') {
       if (!scan_.Literal("null")) return false;
       list.clear();
@@ -168,26 +250,39 @@ class RecordDecoder {
     if (scan_.Peek() != '[') return WrongKind(KindName<std::vector<std::string>>(), path);
     // A later array replaces the list whole; a null element is an empty text.
     list.clear();
-    return scan_.Elements([&](std::size_t index) {
+    if (!scan_.Open()) return false;
+    if (scan_.Close(']')) return true;
+    for (bool more = true; more;) {
       std::string& text = list.emplace_back();
-      if (scan_.Peek() == '"') return scan_.String(text);
-      if (scan_.Peek() == 'n') return scan_.Literal("null");
-      const FieldPath element{path, {}, index};
-      return WrongKind(KindName<std::string>(), &element);
-    });
+      if (scan_.Peek() == '"') {
+        if (!scan_.String(text)) return false;
+      } else if (scan_.Peek() == 'n') {
+        if (!scan_.Literal("null")) return false;
+      } else {
+        const FieldPath whole{path.record, path.name, 0};
+        const FieldPath element{&whole, {}, list.size() - 1};
+        if (!WrongKind(KindName<std::string>(), &element)) return false;
+      }
+      if (!scan_.Next<']'>(more)) return false;
+    }
+    return true;
   }
 
-  bool Value(float& single, const FieldPath* path);
+  bool Value(float& single, FieldOf path);
 
   template <DescribedRecord Record>
-  bool Value(Record& record, const FieldPath* path) {
-    if (scan_.Peek() == '{') return Members(record, path);
+  bool Value(Record& record, FieldOf path) {
+    if (scan_.Peek() == '{') {
+      const FieldPath nested{path.record, path.name, 0};
+      return Members(record, &nested);
+    }
     if (scan_.Peek() == 'n') return scan_.Literal("null");
     return WrongKind(KindName<Record>(), path);
   }
 
   JsonScanner& scan_;
   std::string mismatch_;
+  RepeatedNumber last_number_;
 };
 
 }  // namespace varnholt::tracers
