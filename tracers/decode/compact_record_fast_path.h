@@ -36,9 +36,9 @@ class CompactRecordFastPath {
  public:
   explicit CompactRecordFastPath(JsonScanner& scan) : scan_(scan) {}
 
-  // At '{': fills record (whose fields must be at their zero values) and
-  // moves past its '}'; false as soon as the bytes depart from the shape,
-  // leaving the scan anywhere.
+  // At '{': sets every field of record and moves past its '}'; false as soon
+  // as the bytes depart from the shape, leaving the scan anywhere and the
+  // record part set.
   template <DescribedRecord R>
   bool Record(R& record) {
     static constexpr auto kFields = R::Fields();
@@ -71,22 +71,26 @@ class CompactRecordFastPath {
   }
 
   bool Value(bool& flag) {
-    if (scan_.Expect("true")) {
-      flag = true;
-      return true;
-    }
-    return scan_.Expect("false");
+    flag = !scan_.Expect("false");
+    return !flag || scan_.Expect("true");
   }
 
   bool Value(std::string& text) { return !scan_.AtEnd() && scan_.Peek() == '"' && scan_.String(text); }
 
   bool Value(std::vector<std::string>& list) {
     if (!scan_.Expect("[")) return false;
-    if (scan_.Expect("]")) return true;
-    do {
-      if (!Value(list.emplace_back())) return false;
-    } while (scan_.Expect(","));
-    return scan_.Expect("]");
+    // The items go over those of the record before, which keep their memory
+    // (and, where the same, their text).
+    std::size_t count = 0;
+    if (!scan_.Expect("]")) {
+      do {
+        if (count == list.size()) list.emplace_back();
+        if (!Value(list[count++])) return false;
+      } while (scan_.Expect(","));
+      if (!scan_.Expect("]")) return false;
+    }
+    list.resize(count);
+    return true;
   }
 
   bool Value(float& single) {

@@ -76,10 +76,9 @@ const char* SkipPlainAscii(const char* p, const char* end) {
 
 const char* JsonScanner::SkipWhiteSpaceRun(const char* p, const char* end) {
   auto white = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-  for (int i = 0; i < 16; ++i, ++p) {
-    if (p == end || !white(*p)) return p;
-  }
 #if defined(__SSE2__)
+  // Sixteen bytes a step: an indented answer's runs are a line feed and a few
+  // spaces, a padded one's any length.
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i is_white = _mm_or_si128(
@@ -250,37 +249,77 @@ std::uint32_t HexUnit(const char* p) {
   return ((d0 | d1 | d2 | d3) & 0x10) != 0 ? 0x10000 : (d0 << 12) | (d1 << 8) | (d2 << 4) | d3;
 }
 
+// Makes text hold the size bytes at bytes. The decoder reuses one record for
+// element after element, and a field's text often has the length of the one
+// before (or is the same): it is then written over in place, without a call.
+void PutText(std::string& text, const char* bytes, std::size_t size) {
+  if (text.size() != size) {
+    text.clear();
+    text.append(bytes, size);
+    return;
+  }
+  char* out = text.data();
+  auto move = [&]<typename Word>(Word) {
+    Word head, tail;
+    std::memcpy(&head, bytes, sizeof(Word));
+    std::memcpy(&tail, bytes + size - sizeof(Word), sizeof(Word));
+    std::memcpy(out, &head, sizeof(Word));
+    std::memcpy(out + size - sizeof(Word), &tail, sizeof(Word));
+  };
+  if (size > 16) {
+    std::memcpy(out, bytes, size);
+  } else if (size >= 8) {
+    move(std::uint64_t{});
+  } else if (size >= 4) {
+    move(std::uint32_t{});
+  } else {
+    for (std::size_t i = 0; i < size; ++i) out[i] = bytes[i];
+  }
+}
+
 }  // namespace
 
-// The rest of a string after its plain start: escapes, non-ASCII bytes, the
-// closing quote. Decoded bytes gather in a small buffer that goes to out in
-// batches, so an escape or a character costs a few stores, not an append.
-// Whatever is not plainly right (the end of the bytes in an escape, a bad
-// escape) goes the careful way, Escape, which also words the failure.
-bool JsonScanner::StringTail(std::string& out) {
+// The rest of a string whose plain start, from start on, has been skipped:
+// escapes, non-ASCII bytes, the closing quote. Decoded bytes gather in a
+// small buffer, so an escape or a character costs a few stores; a text that
+// fits goes to out at once at the end, a longer one in batches. Whatever is
+// not plainly right (the end of the bytes in an escape, a bad escape) goes the
+// careful way, Escape, which also words the failure.
+bool JsonScanner::StringTail(std::string& out, const char* start) {
   constexpr std::size_t kBatch = 256;
   char batch[kBatch + 16];
   char* put = batch;
+  bool batches = false;  // out holds the text up to the buffer's bytes
   auto flush = [&] {
+    if (!batches) out.clear();
+    batches = true;
     out.append(batch, static_cast<std::size_t>(put - batch));
     put = batch;
   };
-  // Bytes of the body as they stand, at most kBatch at a time through the buffer.
+  // Bytes of the body as they stand.
   auto copy = [&](const char* from, std::size_t count) {
     if (count > kBatch - static_cast<std::size_t>(put - batch)) {
       flush();
-      if (count > kBatch) return out.append(from, count), void();
+      if (count > kBatch) {
+        out.append(from, count);
+        return;
+      }
     }
     std::memcpy(put, from, count);
     put += count;
   };
+  copy(start, static_cast<std::size_t>(p_ - start));
   for (;;) {
     if (put - batch > static_cast<std::ptrdiff_t>(kBatch)) flush();
     if (p_ == end_) return FailEnd();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;
-      flush();
+      if (batches) {
+        flush();
+      } else {
+        PutText(out, batch, static_cast<std::size_t>(put - batch));
+      }
       return true;
     }
     if (c == '\\') {
@@ -354,8 +393,7 @@ bool JsonScanner::String(std::string& out) {
     if (const int mask = _mm_movemask_epi8(special); mask != 0) {
       const int length = __builtin_ctz(static_cast<unsigned>(mask));
       if (start[length] == '"') {
-        out.clear();
-        out.append(start, static_cast<std::size_t>(length));
+        PutText(out, start, static_cast<std::size_t>(length));
         p_ = start + length + 1;
         return true;
       }
@@ -363,13 +401,12 @@ bool JsonScanner::String(std::string& out) {
   }
 #endif
   p_ = SkipPlainAscii(start, end_);
-  out.clear();
-  out.append(start, static_cast<std::size_t>(p_ - start));
   if (p_ < end_ && *p_ == '"') {
+    PutText(out, start, static_cast<std::size_t>(p_ - start));
     ++p_;
     return true;
   }
-  return StringTail(out);
+  return StringTail(out, start);
 }
 
 bool JsonScanner::Key(std::string_view& key) {
@@ -380,8 +417,7 @@ bool JsonScanner::Key(std::string_view& key) {
     ++p_;
     return true;
   }
-  key_scratch_.assign(start, static_cast<std::size_t>(p_ - start));
-  if (!StringTail(key_scratch_)) return false;
+  if (!StringTail(key_scratch_, start)) return false;
   key = key_scratch_;
   return true;
 }

@@ -49,22 +49,24 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return n == 0 || *a == *b;
 }
 
-// A member's key and colon as they stand in compact JSON ("key":), for a
-// quick look at whether they stand next: at most 16 bytes (keys of up to 13
-// characters), padded with zeros; size 0 for none, or a longer key, which
-// never matches that way.
+// A member's key and colon as they stand in compact JSON ("key":), or with
+// the comma before them (,"key":), for a quick look at whether they stand
+// next: at most 16 bytes, padded with zeros; size 0 for none, or a key too
+// long, which never matches that way.
 struct QuotedKey {
   char bytes[16] = {};
   std::uint32_t size = 0;
 
   constexpr QuotedKey() = default;
-  constexpr explicit QuotedKey(std::string_view key) {
-    if (key.size() + 3 > sizeof bytes) return;
-    bytes[0] = '"';
-    for (std::size_t i = 0; i < key.size(); ++i) bytes[i + 1] = key[i];
-    bytes[key.size() + 1] = '"';
-    bytes[key.size() + 2] = ':';
-    size = static_cast<std::uint32_t>(key.size() + 3);
+  constexpr explicit QuotedKey(std::string_view key, bool comma = false) {
+    const std::size_t lead = comma ? 2 : 1;
+    if (lead + key.size() + 2 > sizeof bytes) return;
+    if (comma) bytes[0] = ',';
+    bytes[lead - 1] = '"';
+    for (std::size_t i = 0; i < key.size(); ++i) bytes[lead + i] = key[i];
+    bytes[lead + key.size()] = '"';
+    bytes[lead + key.size() + 1] = ':';
+    size = static_cast<std::uint32_t>(lead + key.size() + 2);
   }
 };
 
@@ -252,7 +254,7 @@ class JsonScanner {
   bool Digits(std::string_view context);
   bool Hex4(char32_t& value);
   bool Escape(std::string& out);
-  bool StringTail(std::string& out);
+  bool StringTail(std::string& out, const char* start);
   bool SkipString();
   bool MemberKeyToValue();
   bool ColonToValueSlowly();

@@ -93,22 +93,20 @@ struct PhoneTraceResponseStream::State {
         case Next::kElement: {
           if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
           const FieldPath element{nullptr, {}, resume.index};
-          ResetRecord(record);
           bool ok = true;
           // An object or null is complete at its last byte; a value of another
           // kind may go on with the next bytes (a number's digits).
           const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
+            // The fast path sets every field; the general rules give those they do not set their zero values.
             const char* start = scan.Here();
-            if (reading == Reading::kGeneralRules) {
-              ok = decoder.Members(record, &element);
-            } else if (!fast_path.Record(record)) {
+            if (reading == Reading::kGeneralRules || !fast_path.Record(record)) {
               scan.Rewind(start);
-              ResetRecord(record);
-              ok = decoder.Members(record, &element);
+              ok = decoder.Element(record, &element);
             }
           } else if (scan.Peek() == 'n') {
+            ResetRecord(record);
             ok = scan.Literal("null");
           } else {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
