@@ -135,6 +135,19 @@ bool JsonScanner::LiteralSlowly(std::string_view word) {
 bool JsonScanner::Digits(std::string_view context) {
   if (p_ == end_) return FailEnd();
   if (*p_ < '0' || *p_ > '9') return FailByte(context);
+#if defined(__SSE2__)
+  // Sixteen digits a step: a cost may have sixteen significant ones.
+  while (end_ - p_ >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    if (const int mask = _mm_movemask_epi8(digit); mask != 0xFFFF) {
+      p_ += __builtin_ctz(~static_cast<unsigned>(mask));
+      return true;
+    }
+    p_ += 16;
+  }
+#endif
   while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
   return true;
 }
@@ -330,10 +343,15 @@ bool JsonScanner::StringTail(std::string& out, const char* start) {
           continue;
         }
         if (p_[1] == 'u') {
-          const std::uint32_t unit = HexUnit(p_ + 2);
+          // Text in another script comes as a run of \u escapes.
+          std::uint32_t unit = HexUnit(p_ + 2);
           if (unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)) {
-            put = text::EncodeUtf8(put, unit);
-            p_ += 6;
+            do {
+              put = text::EncodeUtf8(put, unit);
+              p_ += 6;
+            } while (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
+                     put - batch <= static_cast<std::ptrdiff_t>(kBatch) &&
+                     ((unit = HexUnit(p_ + 2)) < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)));
             continue;
           }
           if (unit <= 0xDBFF && end_ - p_ >= 12 && p_[6] == '\\' && p_[7] == 'u') {
