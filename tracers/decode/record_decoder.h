@@ -96,37 +96,28 @@ bool VisitField(const Fields& fields, std::size_t index, Visit&& visit) {
   (std::make_index_sequence<std::tuple_size_v<Fields>>());
 }
 
-// How many leaf fields (flags, texts, lists, singles) a record has, those of
-// its nested records included.
-template <DescribedRecord Record>
-constexpr std::size_t LeafCount() {
-  std::size_t count = 0;
-  ForEachField<Record>([&](const auto& field) {
-    using Member = std::remove_cvref_t<decltype(std::declval<Record&>().*(field.member))>;
-    if constexpr (DescribedRecord<Member>) {
-      count += LeafCount<Member>();
-    } else {
-      ++count;
-    }
-  });
-  return count;
-}
-
-// The place of each field's first leaf among the record's leaves.
+// The place of each field's first leaf among the record's leaf fields (flags,
+// texts, lists, singles, and those of its nested records), and last the
+// number of its leaves.
 template <DescribedRecord Record>
 constexpr auto LeafOffsets() {
-  std::array<std::size_t, std::tuple_size_v<decltype(Record::Fields())>> offsets{};
-  std::size_t at = 0, i = 0;
+  std::array<std::size_t, std::tuple_size_v<decltype(Record::Fields())> + 1> offsets{};
+  std::size_t i = 0;
   ForEachField<Record>([&](const auto& field) {
     using Member = std::remove_cvref_t<decltype(std::declval<Record&>().*(field.member))>;
-    offsets[i++] = at;
     if constexpr (DescribedRecord<Member>) {
-      at += LeafCount<Member>();
+      offsets[i + 1] = offsets[i] + LeafOffsets<Member>().back();
     } else {
-      ++at;
+      offsets[i + 1] = offsets[i] + 1;
     }
+    ++i;
   });
   return offsets;
+}
+
+template <DescribedRecord Record>
+constexpr std::size_t LeafCount() {
+  return LeafOffsets<Record>().back();
 }
 
 // Sets every leaf field of record whose bit in set (counted from first) is
