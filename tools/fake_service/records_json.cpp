@@ -143,20 +143,23 @@ std::uint64_t Stir(std::uint64_t x) {
 
 // One JSON value of a record: a scalar's text as it stands, or an object's
 // members (key, value) or an array's items (empty key, value) in order.
+struct JsonItem;
 struct Json {
   enum class Kind { kScalar, kObject, kArray };
   Kind kind = Kind::kScalar;
   std::string text;
-  std::vector<std::pair<std::string_view, Json>> items;
+  std::vector<JsonItem> items;
+};
+struct JsonItem {
+  std::string_view key;
+  Json value;
 };
 
 Json Scalar(std::string text) { return {Json::Kind::kScalar, std::move(text), {}}; }
-Json Object(std::vector<std::pair<std::string_view, Json>> members) {
-  return {Json::Kind::kObject, {}, std::move(members)};
-}
+Json Object(std::vector<JsonItem> members) { return {Json::Kind::kObject, {}, std::move(members)}; }
 Json Array(std::vector<Json> values) {
   Json array{Json::Kind::kArray, {}, {}};
-  for (auto& value : values) array.items.emplace_back(std::string_view(), std::move(value));
+  for (auto& value : values) array.items.push_back({std::string_view(), std::move(value)});
   return array;
 }
 
@@ -244,7 +247,7 @@ Json UnknownMeta(std::size_t place) {
 // every level, with unknown members among them.
 Json PrettyRecord(Json record, std::size_t place) {
   record.items.insert(record.items.begin() + 3, {"meta", UnknownMeta(place)});
-  record.items[0].second.items.push_back({"score", Scalar("0.97")});
+  record.items[0].value.items.push_back({"score", Scalar("0.97")});
   auto reverse = [](Json& object, auto& self) -> void {
     if (object.kind != Json::Kind::kObject) return;
     std::reverse(object.items.begin(), object.items.end());
@@ -265,10 +268,10 @@ void AppendCompact(std::string& out, const Json& value) {
     if (i > 0) out += ',';
     if (object) {
       out += '"';
-      out += value.items[i].first;
+      out += value.items[i].key;
       out += "\":";
     }
-    AppendCompact(out, value.items[i].second);
+    AppendCompact(out, value.items[i].value);
   }
   out += object ? '}' : ']';
 }
@@ -290,10 +293,10 @@ void AppendPretty(std::string& out, const Json& value, std::size_t depth) {
     out.append(2 * (depth + 1), ' ');
     if (object) {
       out += '"';
-      out += value.items[i].first;
+      out += value.items[i].key;
       out += "\": ";
     }
-    AppendPretty(out, value.items[i].second, depth + 1);
+    AppendPretty(out, value.items[i].value, depth + 1);
   }
   out += '\n';
   out.append(2 * depth, ' ');
