@@ -3,12 +3,17 @@
 // DOM parse of the same bytes. Those two only build a generic document; the decoder also checks
 // every rule and fills each record in turn. BM_DecodeToCsvRows adds what the decoding thread
 // does with each record, its CSV row, short of the disk: the thread's whole work per byte.
-// BM_ServiceAnswerToCsvRows does the same for the answer the fake lookup service gives for
-// 1,000,000 numbers, the one the whole-program benchmark receives.
+//
+// BM_Answer* do the same for the answers the fake lookup service gives for 1,000,000 numbers,
+// the ones the whole-program benchmark receives: tidy (the service's known shape), varied
+// (compact, texts as real data brings them) and pretty (indented, keys in another order,
+// unknown keys). Each is decoded with the fast path first, as the program does, and by the
+// general rules alone, which the pretty answer takes anyway: the two side by side say what
+// the general rules cost per byte.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <memory>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,13 +21,16 @@
 #include <simdjson.h>
 #include <nlohmann/json.hpp>
 
-#include "tools/fake_service/fake_lookup_service.h"
+#include "bench/answer_decoding.h"
 #include "tracers/decode/phone_trace_response_stream.h"
-#include "writer/csv_row.h"
 
 namespace {
 
-constexpr std::size_t kRecords = 1'000'000;
+// Records in each answer: 1,000,000, or DECODE_BENCH_RECORDS (fewer for a run under callgrind).
+const std::size_t kRecords = [] {
+  const char* count = std::getenv("DECODE_BENCH_RECORDS");
+  return count != nullptr ? std::stoul(count) : std::size_t{1'000'000};
+}();
 
 // One answer body, built once. Every field is present; texts vary a little from record to
 // record, a third of the regions are Cyrillic and a few texts carry escapes, as a real answer does.
@@ -50,16 +58,11 @@ const std::string& Body() {
   return body;
 }
 
-// The fake lookup service's answer for the numbers end_to_end.sh sends.
-const std::string& ServiceBody() {
-  static const std::string body = [] {
-    std::string numbers;
-    for (std::size_t i = 0; i < kRecords; ++i) {
-      const std::string digits = std::to_string(i);
-      numbers += "+7916" + std::string(7 - digits.size(), '0') + digits + "\n";
-    }
-    return varnholt::tools::RecordsJson(numbers);
-  }();
+// The fake lookup service's answer in the given shape for the numbers end_to_end.sh sends.
+const std::string& ServiceBody(varnholt::tools::Shape shape) {
+  static std::string bodies[3];
+  std::string& body = bodies[static_cast<int>(shape)];
+  if (body.empty()) body = varnholt::bench::ServiceAnswer(shape, kRecords);
   return body;
 }
 
@@ -68,33 +71,8 @@ void SetBytes(benchmark::State& state, const std::string& body = Body()) {
   state.counters["body_MB"] = static_cast<double>(body.size()) / 1e6;
 }
 
-// Counts what the decoder hands over.
-class CountingSink final : public varnholt::tracers::RecordSink {
- public:
-  void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
-    benchmark::DoNotOptimize(&record);
-    ++records;
-  }
-  std::size_t records = 0;
-};
-
-// Rows as the result file makes them, into a buffer that is written out (here:
-// dropped) whenever a block is full.
-class RowSink final : public varnholt::tracers::RecordSink {
- public:
-  void Take(const varnholt::tracers::PhoneTraceResponse& record) override {
-    if (kBuffer - used_ < varnholt::writer::CsvRowBound(record)) used_ = 0;
-    used_ = static_cast<std::size_t>(varnholt::writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) -
-                                     buffer_.get());
-    benchmark::DoNotOptimize(buffer_.get());
-  }
-
- private:
-  static constexpr std::size_t kBuffer = std::size_t{2} << 20;
-  std::unique_ptr<char[]> buffer_{new char[kBuffer]};
-  std::size_t used_ = 0;
-  varnholt::writer::CsvRowScratch scratch_;
-};
+using varnholt::bench::CountingSink;
+using varnholt::bench::RowSink;
 
 // False, with the run marked failed, unless every record came back.
 bool Decoded(benchmark::State& state, const varnholt::ErrorOr<std::uint64_t>& records) {
@@ -110,12 +88,13 @@ bool Decoded(benchmark::State& state, const varnholt::ErrorOr<std::uint64_t>& re
 }
 
 template <typename Sink>
-void Decode(benchmark::State& state, const std::string& whole = Body()) {
+void Decode(benchmark::State& state, const std::string& whole = Body(),
+            varnholt::tracers::Reading reading = varnholt::tracers::Reading::kFastPathFirst) {
   const std::string_view body = whole;
   const auto piece = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     Sink sink;
-    varnholt::tracers::PhoneTraceResponseStream stream(sink);
+    varnholt::tracers::PhoneTraceResponseStream stream(sink, reading);
     for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
     if (!Decoded(state, stream.Finish())) break;
   }
@@ -128,8 +107,31 @@ BENCHMARK(BM_Decode)->Arg(16384)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->M
 void BM_DecodeToCsvRows(benchmark::State& state) { Decode<RowSink>(state); }
 BENCHMARK(BM_DecodeToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
 
-void BM_ServiceAnswerToCsvRows(benchmark::State& state) { Decode<RowSink>(state, ServiceBody()); }
-BENCHMARK(BM_ServiceAnswerToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
+using varnholt::tools::Shape;
+using varnholt::tracers::Reading;
+
+void BM_AnswerDecode(benchmark::State& state, Shape shape, Reading reading) {
+  Decode<CountingSink>(state, ServiceBody(shape), reading);
+}
+void BM_AnswerToCsvRows(benchmark::State& state, Shape shape, Reading reading) {
+  Decode<RowSink>(state, ServiceBody(shape), reading);
+}
+#define VARNHOLT_ANSWER_BENCHMARKS(name, shape)                                           \
+  BENCHMARK_CAPTURE(BM_AnswerDecode, name##_fast_path, shape, Reading::kFastPathFirst)    \
+      ->Arg(1 << 20)                                                                      \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->MinTime(2);                                                                       \
+  BENCHMARK_CAPTURE(BM_AnswerDecode, name##_general_rules, shape, Reading::kGeneralRules) \
+      ->Arg(1 << 20)                                                                      \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->MinTime(2);                                                                       \
+  BENCHMARK_CAPTURE(BM_AnswerToCsvRows, name##_fast_path, shape, Reading::kFastPathFirst) \
+      ->Arg(1 << 20)                                                                      \
+      ->Unit(benchmark::kMillisecond)                                                     \
+      ->MinTime(2)
+VARNHOLT_ANSWER_BENCHMARKS(tidy, Shape::kTidy);
+VARNHOLT_ANSWER_BENCHMARKS(varied, Shape::kVaried);
+VARNHOLT_ANSWER_BENCHMARKS(pretty, Shape::kPretty);
 
 void BM_NlohmannJsonParse(benchmark::State& state) {
   const std::string& body = Body();

@@ -153,6 +153,19 @@ same "broken off: two lines" 2 "$(wc -l <cut.out)"
 expect_kept "broken off: the kept rows" cut.partial.csv 300
 same_file "broken off: the output untouched" <(printf 'old,result\n') cut.csv
 
+# Broken off right after the 300th record's closing brace, and after the comma
+# that follows it: that record arrived whole and is kept with the others.
+for tail in 0 1; do
+  restart_service --mode "break-after:300:$tail"
+  status=0
+  "$program" phones thousand.txt brace.csv >brace.out 2>"$work/stderr" || status=$?
+  same "broken off after a '}' (+$tail): status" 1 "$status"
+  same "broken off after a '}' (+$tail): all 300 kept" \
+    "300 records received before the failure were kept in brace.partial.csv" "$(sed -n 2p brace.out)"
+  expect_kept "broken off after a '}' (+$tail): the kept rows" brace.partial.csv 300
+  rm -f brace.partial.csv
+done
+
 # Broken off before the first record: nothing to keep, nothing more said.
 restart_service --mode break-after:0
 status=0

@@ -1,5 +1,6 @@
 // Property: a row of arbitrary fields, as the result writer quotes them, reads
-// back to exactly the same fields with an RFC 4180 reader. The reader here is
+// back to exactly the same fields with an RFC 4180 reader, and the row
+// writer's shortcuts for a field in a std::string write the same bytes. The reader here is
 // the plain RFC grammar, deliberately independent of the writer's code.
 #include <cstddef>
 #include <cstdint>
@@ -61,7 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string row;
   for (std::size_t i = 0; i < fields.size(); ++i) {
     if (i > 0) row += ',';
+    const std::size_t start = row.size();
     varnholt::writer::AppendCsvField(row, fields[i]);
+    // The row writer's own way with a field kept in a std::string writes the same.
+    std::string written(varnholt::writer::CsvFieldBound(fields[i].size()) + varnholt::writer::kCsvFieldOverrun, '\0');
+    written.resize(
+        static_cast<std::size_t>(varnholt::writer::WriteCsvField(written.data(), fields[i]) - written.data()));
+    if (std::string_view(row).substr(start) != written) std::abort();
   }
   row += '\n';
   std::vector<std::string> read_back;

@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the answer decoder. Whatever the bytes, it must return (no crash,
 // no leak, no stack exhaustion on deep nesting), a failure must say something, and a body
 // that decodes must decode to the same records every time. The body fed in pieces, as it
-// arrives from the network, must come to exactly the outcome of the body fed whole: the
-// input's first byte seeds the piece sizes, the rest is the body. And records written the
-// way the service writes them (compact) must come out as the same records written with a
-// space after every '{', which no element in the service's shape has.
+// arrives from the network, must come to exactly the outcome of the body fed whole (the
+// records handed on before a failure included): the input's first byte seeds the piece sizes,
+// the rest is the body. Every element read by the general rules alone must come out exactly as
+// with the fast path first (records, and the failure's words); and records written the way the
+// service writes them (compact) must come out as the same records written with a space after
+// every '{', which no element in the service's shape has.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,21 +34,28 @@ class ListSink final : public varnholt::tracers::RecordSink {
   std::vector<varnholt::tracers::PhoneTraceResponse> records;
 };
 
-// Pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence.
-Outcome DecodeInPieces(std::string_view body, std::uint32_t seed, unsigned k) {
+// What a decode comes to: its outcome, and the records handed on, before a failure too.
+struct Taken {
+  Outcome outcome;
+  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+};
+
+// The body in pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence; with
+// no k, whole.
+Taken DecodeInPieces(std::string_view body, std::uint32_t seed, std::optional<unsigned> k) {
   ListSink sink;
   varnholt::tracers::PhoneTraceResponseStream stream(sink);
   std::uint32_t state = seed * 2654435761u + 1;
   while (!body.empty()) {
     state = state * 1664525u + 1013904223u;
-    const std::size_t piece = 1 + (state >> 16) % (std::size_t{1} << k);
+    const std::size_t piece = k ? 1 + (state >> 16) % (std::size_t{1} << *k) : body.size();
     stream.Feed(body.substr(0, piece));
     body.remove_prefix(piece < body.size() ? piece : body.size());
   }
   auto taken = stream.Finish();
-  if (taken.IsError()) return taken.ReleaseError();
+  if (taken.IsError()) return {taken.ReleaseError(), std::move(sink.records)};
   if (taken.Value() != sink.records.size()) std::abort();
-  return std::move(sink.records);
+  return {sink.records, std::move(sink.records)};
 }
 
 }  // namespace
@@ -59,8 +69,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Same(first, second)) std::abort();
   if (first.IsError() && first.GetError().Text().empty()) std::abort();
   // Byte by byte, and in pieces of up to 2 to 2048 bytes.
+  const Taken whole = DecodeInPieces(body, seed, std::nullopt);
+  if (!Same(first, whole.outcome)) std::abort();
   for (unsigned k : {0u, 1u + seed % 11u}) {
-    if (!Same(first, DecodeInPieces(body, seed, k))) std::abort();
+    const Taken pieces = DecodeInPieces(body, seed, k);
+    if (!Same(first, pieces.outcome) || pieces.records != whole.records) std::abort();
+  }
+  // The general rules alone.
+  if (!Same(first, varnholt::tracers::DecodePhoneTraceResponses(body, varnholt::tracers::Reading::kGeneralRules))) {
+    std::abort();
   }
   // Error offsets move with the spaces; whether it fails, and the records, may not.
   auto spaced = varnholt::tracers::DecodePhoneTraceResponses(varnholt::testing::SpacedJson(body));

@@ -9,9 +9,9 @@
 namespace varnholt::text {
 namespace {
 
-// The decoder's own shortcuts agree with utf8proc on every sequence of one
-// to three bytes, well-formed or not (overlong forms, surrogates, stray and
-// missing continuation bytes), and on the four-byte ones around the edges.
+// The decoder agrees with utf8proc on every sequence of one to three bytes,
+// well-formed or not (overlong forms, surrogates, stray and missing
+// continuation bytes), and on the four-byte ones around the edges.
 TEST(Utf8Test, DecodesEveryShortSequenceAsUtf8procDoes) {
   auto expect_same = [](const std::string& bytes) {
     utf8proc_int32_t code_point = -1;
@@ -37,6 +37,20 @@ TEST(Utf8Test, DecodesEveryShortSequenceAsUtf8procDoes) {
           if (!expect_same(two + static_cast<char>(third) + static_cast<char>(fourth))) return;
         }
       }
+    }
+  }
+}
+
+// The encoder writes every code point as utf8proc does.
+TEST(Utf8Test, EncodesEveryCodePointAsUtf8procDoes) {
+  for (char32_t code_point = 0; code_point <= 0x10FFFF; ++code_point) {
+    utf8proc_uint8_t expected[4];
+    const auto length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code_point), expected);
+    std::string encoded;
+    AppendUtf8(encoded, code_point);
+    if (encoded != std::string(reinterpret_cast<const char*>(expected), static_cast<std::size_t>(length))) {
+      ADD_FAILURE() << std::hex << "U+" << static_cast<std::uint32_t>(code_point);
+      return;
     }
   }
 }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
+#include <zlib.h>
 
 #include "testing/temp_dir.h"
 #include "tools/fake_service/fake_lookup_service.h"
@@ -420,6 +421,64 @@ TEST_F(TracePhoneTest, A200AnswerThatBreaksOffFailsTheRead) {
     const std::string& text = traced.GetError().Text();
     const std::string want = "ошибка чтения ответа: POST " + endpoint_.base + TracePath() + ": ";
     EXPECT_TRUE(text.starts_with(want) && text.size() > want.size()) << c.name << ": " << text;
+  }
+}
+
+// The answer gzip-compressed, the compressed stream flushed after its first cut
+// bytes: the bytes up to that flush, and the whole compressed answer's size.
+std::pair<std::string, std::size_t> GzipCutAt(std::string_view answer, std::size_t cut) {
+  z_stream stream{};
+  deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::string packed(deflateBound(&stream, static_cast<uLong>(answer.size())) + 64, '\0');
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  auto deflate_up_to = [&](std::size_t end, int flush) {
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(answer.data())) + stream.total_in;
+    stream.avail_in = static_cast<uInt>(end - stream.total_in);
+    deflate(&stream, flush);
+    return static_cast<std::size_t>(stream.total_out);
+  };
+  const std::size_t flushed = deflate_up_to(cut, Z_SYNC_FLUSH);
+  const std::size_t whole = deflate_up_to(answer.size(), Z_FINISH);
+  deflateEnd(&stream);
+  return {packed.substr(0, flushed), whole};
+}
+
+// A record is complete at its closing brace: when the answer breaks off right
+// after it, after the comma that follows it or inside the next record, plain
+// or gzip-encoded (the compressed stream flushed at the cut), every record
+// that arrived whole has reached the sink, and the read fails.
+TEST_F(TracePhoneTest, ARecordThatArrivedWholeReachesTheSink) {
+  std::vector<std::size_t> ends;  // just past each record's '}'
+  const std::string answer = tools::RecordsJson("+79160000001\n+79160000002\n+79160000003\n", &ends);
+  ASSERT_EQ(ends.size(), 3u);
+  const struct {
+    const char* where;
+    std::size_t cut;
+    std::size_t records;
+  } cuts[] = {
+      {"right after the first '}'", ends[0], 1},
+      {"after the first '},'", ends[0] + 1, 1},
+      {"inside the third record", ends[1] + 30, 2},
+      {"only the final ']' missing", ends[2], 3},
+  };
+  auto certificates = tools::MakeTestCertificates();
+  ASSERT_FALSE(certificates.IsError());
+  const std::string ca = dir_.Write("wire-ca.pem", certificates.Value().CaPem());
+  for (const bool gzip : {false, true}) {
+    for (const auto& c : cuts) {
+      const std::string name = std::string(c.where) + (gzip ? ", gzip" : "");
+      auto [sent, length] = gzip ? GzipCutAt(answer, c.cut) : std::pair{answer.substr(0, c.cut), answer.size()};
+      WireRecorder wire(certificates.Value(), "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(length) +
+                                                  (gzip ? "\r\nContent-Encoding: gzip" : "") + "\r\n\r\n" + sent);
+      ListSink sink;
+      auto traced = TracePhoneAt({"https://127.0.0.1:" + std::to_string(wire.Port()), ca}, {"1"}, sink);
+      ASSERT_TRUE(traced.IsError()) << name;
+      EXPECT_TRUE(traced.GetError().Text().starts_with("ошибка чтения ответа: "))
+          << name << ": " << traced.GetError().Text();
+      ASSERT_EQ(sink.records.size(), c.records) << name;
+      EXPECT_EQ(sink.records.back().Data.Value, "+7916000000" + std::to_string(c.records)) << name;
+    }
   }
 }
 

@@ -42,11 +42,33 @@ bool StartsWithWhiteSpace(std::string_view field) { return text::StartsWithWhite
 
 namespace {
 
-// Copies text with each quote doubled, as inside a quoted field.
+// Copies text with each quote doubled, as inside a quoted field: sixteen
+// bytes a step up to the next quote. out has room for twice the text.
 char* PutQuotesDoubled(char* out, std::string_view text) {
-  for (char c : text) {
-    *out++ = c;
-    if (c == '"') *out++ = '"';
+  const char* p = text.data();
+  const char* const end = p + text.size();
+#if defined(__SSE2__)
+  const __m128i quote = _mm_set1_epi8('"');
+  while (end - p >= 16) {
+    // However many quotes came before, 16 bytes still fit: the room left is
+    // at least twice what is left of the text.
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
+    const int quotes = _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, quote));
+    if (quotes == 0) {
+      p += 16;
+      out += 16;
+      continue;
+    }
+    const int through = __builtin_ctz(static_cast<unsigned>(quotes)) + 1;  // up to and with the quote
+    p += through;
+    out += through;
+    *out++ = '"';
+  }
+#endif
+  for (; p < end; ++p) {
+    *out++ = *p;
+    if (*p == '"') *out++ = '"';
   }
   return out;
 }
@@ -58,6 +80,26 @@ char* WriteQuotedCsvField(char* out, std::string_view field) {
   out = PutQuotesDoubled(out, field);
   *out++ = '"';
   return out;
+}
+
+char* WriteLongCsvField(char* out, std::string_view field) {
+  const char* bytes = field.data();
+  const std::size_t size = field.size();
+#if defined(__SSE2__)
+  // The last step overlaps the one before.
+  for (std::size_t at = 0;; at += 16) {
+    if (at + 16 > size) at = size - 16;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('"'))),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    if (_mm_movemask_epi8(hit) != 0) return WriteQuotedCsvField(out, field);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), v);
+    if (at + 16 == size) return out + size;
+  }
+#else
+  return WriteCsvField(out, field);
+#endif
 }
 
 char* WriteCsvList(char* out, const std::vector<std::string>& items) {

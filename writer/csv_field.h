@@ -5,6 +5,7 @@
 // doubled. An empty field is written as nothing. Pure.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -114,6 +115,21 @@ void AppendCsvField(std::string& out, std::string_view field);
 // overwrite with garbage: a row's room must reach that far.
 constexpr std::size_t kCsvFieldOverrun = 16;
 
+// Whether a field that begins with this byte may take the row writer's
+// shortcuts: not a blank or control byte, not one of the four lead bytes that
+// Unicode white space past ASCII begins with, not a backslash (which may be
+// "\.").
+inline constexpr auto kPlainFirstByte = [] {
+  std::array<bool, 256> plain{};
+  for (int c = '!'; c < 256; ++c) plain[c] = c != '\\' && c != 0xC2 && (c < 0xE1 || c > 0xE3);
+  return plain;
+}();
+
+// WriteCsvField for a field of more than 16 bytes whose first byte needs no
+// quotes, with room for CsvFieldBound(field.size()) bytes: copied sixteen
+// bytes a step while it is checked for bytes that need quotes.
+char* WriteLongCsvField(char* out, std::string_view field);
+
 // WriteCsvField for a field kept in a std::string, with room for
 // CsvFieldBound(field.size()) + kCsvFieldOverrun bytes at out. A string's
 // storage always holds 16 bytes (its own small buffer, or an allocation for
@@ -122,20 +138,28 @@ constexpr std::size_t kCsvFieldOverrun = 16;
 [[gnu::always_inline]] inline char* WriteCsvField(char* out, const std::string& field) {
 #if defined(__SSE2__)
   const std::size_t size = field.size();
-  if (size - 1 < 16 && field.capacity() >= 15) {
+  const bool plain_first = kPlainFirstByte[static_cast<unsigned char>(field.data()[0])];  // the terminator when empty
+  if (size - 1 < 16 && plain_first) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data()));
+    const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
     const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'))),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(',')), quotes),
         _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n'))));
     const unsigned in_field = (1u << size) - 1;
-    const auto first = static_cast<unsigned char>(field[0]);
-    // The rare first bytes (a space, a control or non-ASCII byte, a backslash)
-    // go the whole way.
-    if ((static_cast<unsigned>(_mm_movemask_epi8(special)) & in_field) == 0 && first > ' ' && first < 0x80 &&
-        first != '\\') {
+    const unsigned hits = static_cast<unsigned>(_mm_movemask_epi8(special)) & in_field;
+    if (hits == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), bytes);
       return out + size;
     }
+    // Quoted, and without a quote to double: the same word between quotes.
+    if ((static_cast<unsigned>(_mm_movemask_epi8(quotes)) & in_field) == 0) {
+      out[0] = '"';
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 1), bytes);
+      out[size + 1] = '"';
+      return out + size + 2;
+    }
+  } else if (size > 16 && plain_first) {
+    return WriteLongCsvField(out, field);
   }
 #endif
   return WriteCsvField(out, std::string_view(field));

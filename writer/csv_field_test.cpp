@@ -90,8 +90,22 @@ TEST(CsvFieldTest, RowShortcutsWriteWhatTheTextWriterWrites) {
       "a\rb",
       "a\nb",
       "[a,b]",
+      // Long fields, copied sixteen bytes a step: a byte that needs quotes in
+      // the first step, in the overlapping last one, or in neither; quotes to
+      // double at the edges of a step.
+      "Московская область",
+      "Московская область, Россия",
+      ",thirty-two bytes of text here..",
+      "thirty-two bytes of text here..,",
+      "thirty-two bytes of\ntext here...",
+      "thirty-three bytes of text here..",
+      "\"fifteen bytes\"\"sixteen bytes..\"\"",
+      "a\"b\"c\"d\"e\"f\"g\"h\"i\"j\"k\"l\"m\"n\"o\"p",
+      "\u00A0nbsp and more than sixteen bytes",
+      "\u2003em space and more than sixteen bytes",
+      "\\ a backslash and more than sixteen bytes",
   };
-  std::vector<std::vector<std::string>> lists = {{}, {""}, {"", ""}, {"a"}};
+  std::vector<std::vector<std::string>> lists = {{}, {""}, {"", ""}, {"a"}, {"\"q\"", "sixteen \"bytes\" and more"}};
   for (const std::string& field : fields) {
     // Through the std::string writer: as it is, and with stale bytes after
     // its end (a longer text cut short keeps them in its storage).

@@ -23,81 +23,6 @@ constexpr const char* kTracePath = "/api/v1/trace/phone/quick";
 // gzip mode sends a compressed answer.
 constexpr const char* kJsonType = "application/json; charset=utf-8";
 
-struct Country {
-  std::string_view prefix, name, code, carrier, net, mcc, mnc, zone, region;
-};
-constexpr Country kCountries[] = {
-    {"7", "Russia", "RU", "MTS", "MTS", "250", "01", "Europe/Moscow", "Moscow"},
-    {"1", "United States", "US", "Verizon", "Verizon Wireless", "310", "004", "America/New_York", "New York"},
-    {"44", "United Kingdom", "GB", "Vodafone", "Vodafone UK", "234", "15", "Europe/London", "London"},
-    {"49", "Germany", "DE", "Telekom", "T-Mobile", "262", "01", "Europe/Berlin", "Berlin"},
-    {"", "Unknown", "ZZ", "Unknown", "Unknown", "001", "01", "Etc/UTC", "Unknown"},
-};
-
-void AppendJsonString(std::string& out, std::string_view text) {
-  out += '"';
-  for (char c : text) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  out += '"';
-}
-
-void AppendRecord(std::string& out, std::string_view number) {
-  std::string digits;
-  for (char c : number) {
-    if (c >= '0' && c <= '9') digits += c;
-  }
-  const Country* country = &kCountries[std::size(kCountries) - 1];
-  for (const auto& candidate : kCountries) {
-    if (!candidate.prefix.empty() && std::string_view(digits).starts_with(candidate.prefix)) {
-      country = &candidate;
-      break;
-    }
-  }
-  bool valid = digits.size() >= 10 && digits.size() <= 15;
-  const char* flag = valid ? "true" : "false";
-  out += R"({"data":{"exist":)";
-  out += flag;
-  out += R"(,"valid":)";
-  out += flag;
-  out += R"(,"legit":)";
-  out += flag;
-  out += valid ? R"(,"status":["active","reachable"],"type":"mobile","value":)"
-               : R"(,"status":["invalid"],"type":"unknown","value":)";
-  AppendJsonString(out, number);
-  out += R"(,"normalized":)";
-  AppendJsonString(out, "+" + digits);
-  out += R"(,"checkstamp":"2024-05-14T10:00:00Z","cost":0.015},"country":)";
-  AppendJsonString(out, country->name);
-  out += R"(,"country_code":)";
-  AppendJsonString(out, country->code);
-  out += R"(,"carrier":{"name":)";
-  AppendJsonString(out, country->carrier);
-  out += R"(,"net":)";
-  AppendJsonString(out, country->net);
-  out += R"(,"mcc":)";
-  AppendJsonString(out, country->mcc);
-  out += R"(,"mnc":)";
-  AppendJsonString(out, country->mnc);
-  out += R"(},"line_type":"mobile","time_zones":[)";
-  AppendJsonString(out, country->zone);
-  out += R"(],"region":)";
-  AppendJsonString(out, country->region);
-  out += R"(,"messengers":{"whatsApp":)";
-  out += (!digits.empty() && (digits.back() - '0') % 2 == 0) ? "true" : "false";
-  out += "}}";
-}
-
 std::string Gzip(std::string_view plain) {
   z_stream stream{};
   deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
@@ -139,23 +64,6 @@ std::vector<std::string> SeenRequest::Header(std::string_view name) const {
   return values;
 }
 
-std::string RecordsJson(std::string_view body, std::vector<std::size_t>* record_ends) {
-  std::string out = "[";
-  out.reserve(body.size() * 40 + 2);
-  bool first = true;
-  while (!body.empty()) {
-    std::size_t end = body.find('\n');
-    std::string_view number = body.substr(0, end);
-    if (!first) out += ',';
-    first = false;
-    AppendRecord(out, number);
-    if (record_ends != nullptr) record_ends->push_back(out.size());
-    body.remove_prefix(end == std::string_view::npos ? body.size() : end + 1);
-  }
-  out += ']';
-  return out;
-}
-
 ErrorOr<Behaviour> ParseMode(std::string_view text) {
   auto colon = text.find(':');
   std::string_view name = text.substr(0, colon);
@@ -166,8 +74,9 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
     return ParseInt(argument);
   };
   std::optional<int> number = 0;
-  if (name == "records") {
+  if (name == "records" || name == "varied" || name == "pretty") {
     b.mode = Mode::kRecords;
+    b.shape = name == "varied" ? Shape::kVaried : name == "pretty" ? Shape::kPretty : Shape::kTidy;
   } else if (name == "status") {
     b.mode = Mode::kStatus;
     auto second = argument.find(':');
@@ -196,9 +105,16 @@ ErrorOr<Behaviour> ParseMode(std::string_view text) {
     b.mode = Mode::kGzip;
   } else if (name == "break-after") {
     b.mode = Mode::kBreakAfter;
-    number = ParseInt(argument);
-    if (number && *number < 0) number.reset();
-    if (number) b.count = *number;
+    const auto second = argument.find(':');
+    const std::optional<int> records = ParseInt(argument.substr(0, second));
+    const bool has_tail = second != std::string_view::npos;
+    const std::optional<int> tail = has_tail ? ParseInt(argument.substr(second + 1)) : std::optional<int>(-1);
+    if (records && *records >= 0 && tail && (*tail >= 0 || !has_tail)) {
+      b.count = *records;
+      b.tail = *tail;
+    } else {
+      number.reset();
+    }
   } else if (name == "trickle") {
     b.mode = Mode::kTrickle;
     number = code(100);
@@ -341,7 +257,7 @@ void FakeLookupService::Install() {
     }
     std::string self = "https://" + request.get_header_value("Host");
     switch (b.mode) {
-      case Mode::kRecords: response.set_content(RecordsJson(request.body), kJsonType); return;
+      case Mode::kRecords: response.set_content(RecordsJson(request.body, nullptr, b.shape), kJsonType); return;
       case Mode::kStatus:
         response.status = b.status;
         response.set_content(b.body, "text/plain; charset=utf-8");
@@ -362,11 +278,11 @@ void FakeLookupService::Install() {
       case Mode::kRedirectLoop: response.set_redirect("/loop", 302); return;
       case Mode::kSlow:
         std::this_thread::sleep_for(b.delay);
-        response.set_content(RecordsJson(request.body), kJsonType);
+        response.set_content(RecordsJson(request.body, nullptr, b.shape), kJsonType);
         return;
       case Mode::kCutBody: {
         response.status = b.status;
-        auto full = std::make_shared<std::string>(RecordsJson(request.body));
+        auto full = std::make_shared<std::string>(RecordsJson(request.body, nullptr, b.shape));
         // Declares the whole length, sends half, then the connection drops.
         response.set_content_provider(full->size(), "application/octet-stream",
                                       [full](size_t offset, size_t, httplib::DataSink& sink) {
@@ -378,13 +294,14 @@ void FakeLookupService::Install() {
       }
       case Mode::kBreakAfter: {
         // The whole answer is declared; whole records up to the count go
-        // out, then half of the next one, and the connection drops.
+        // out, then the tail (half of the next one), and the connection drops.
         auto ends = std::make_shared<std::vector<std::size_t>>();
-        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
+        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get(), b.shape));
         const std::size_t whole =
             b.count == 0 || ends->empty() ? 1 : (*ends)[std::min<std::size_t>(b.count, ends->size()) - 1];
         const std::size_t next = b.count < static_cast<int>(ends->size()) ? (*ends)[b.count] : full->size();
-        const std::size_t sent = whole + (next - whole) / 2;
+        const std::size_t sent =
+            b.tail < 0 ? whole + (next - whole) / 2 : std::min(whole + static_cast<std::size_t>(b.tail), full->size());
         response.set_content_provider(full->size(), kJsonType,
                                       [full, sent](size_t offset, size_t, httplib::DataSink& sink) {
                                         if (offset > 0) return false;
@@ -395,7 +312,7 @@ void FakeLookupService::Install() {
       }
       case Mode::kTrickle: {
         auto ends = std::make_shared<std::vector<std::size_t>>();
-        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get()));
+        auto full = std::make_shared<std::string>(RecordsJson(request.body, ends.get(), b.shape));
         ends->push_back(full->size());
         response.set_content_provider(full->size(), kJsonType,
                                       [full, ends, delay = b.delay](size_t offset, size_t, httplib::DataSink& sink) {
@@ -409,7 +326,7 @@ void FakeLookupService::Install() {
       }
       case Mode::kGzip:
         response.set_header("Content-Encoding", "gzip");
-        response.set_content(Gzip(RecordsJson(request.body)), kJsonType);
+        response.set_content(Gzip(RecordsJson(request.body, nullptr, b.shape)), kJsonType);
         return;
       case Mode::kPrepared: {
         // Sent straight from the one copy in memory, in large pieces.

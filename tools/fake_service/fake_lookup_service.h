@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "error/error.h"
+#include "tools/fake_service/records_json.h"
 
 namespace httplib {
 class SSLServer;
@@ -28,7 +29,7 @@ class SSLServer;
 namespace varnholt::tools {
 
 enum class Mode {
-  kRecords,            // 200, one record per line
+  kRecords,            // 200, one record per line, in `shape`
   kStatus,             // `status` with `body`
   kBrokenJson,         // 200 with JSON cut off in the middle
   kRedirect,           // `status` to /redirected on the same host
@@ -39,7 +40,7 @@ enum class Mode {
   kCutBody,            // `status`, declares a longer body than it sends, then closes
   kGzip,               // records, gzip-compressed
   kPrepared,           // 200 with `prepared`, whatever was asked: the answer at memory speed
-  kBreakAfter,         // 200 declaring the whole answer, then `count` whole records and half the next; closes
+  kBreakAfter,         // 200 declaring the whole answer, then `count` whole records and `tail` bytes more; closes
   kTrickle,            // 200 with the records one at a time, `delay` apart
 };
 
@@ -52,14 +53,18 @@ struct Behaviour {
   int status = 200;
   std::string body;
   std::chrono::milliseconds delay{0};           // kSlow, kTrickle; redirect targets wait this long too
+  Shape shape = Shape::kTidy;                   // the records' shape, in every mode that sends them
   int count = 0;                                // kBreakAfter
+  int tail = -1;                                // kBreakAfter; -1: half the next record
   std::shared_ptr<const std::string> prepared;  // kPrepared
 };
 
-// Parses a mode as the command line gives it: records, status:CODE[:BODY],
-// broken-json, redirect:CODE, redirect-other-host, redirect-http,
-// redirect-loop, slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the
-// file is read here, once), break-after:RECORDS, trickle[:MILLISECONDS].
+// Parses a mode as the command line gives it: records, varied, pretty (records
+// in those shapes, records_json.h), status:CODE[:BODY], broken-json,
+// redirect:CODE, redirect-other-host, redirect-http, redirect-loop,
+// slow:MILLISECONDS, cut-body:CODE, gzip, prepared:FILE (the file is read
+// here, once), break-after:RECORDS[:BYTES] (BYTES after the last whole
+// record's '}'; half the next record without), trickle[:MILLISECONDS].
 ErrorOr<Behaviour> ParseMode(std::string_view text);
 
 struct SeenRequest {
@@ -71,10 +76,6 @@ struct SeenRequest {
   // Every value of the header, matched ignoring case.
   std::vector<std::string> Header(std::string_view name) const;
 };
-
-// The JSON answer for a request body: one record per line, fields derived
-// from the number. record_ends, when given, gets the offset just past each record.
-std::string RecordsJson(std::string_view body, std::vector<std::size_t>* record_ends = nullptr);
 
 class FakeLookupService {
  public:

@@ -15,10 +15,10 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: fake_lookup_service --port PORT --dir DIR --token TOKEN [--mode MODE]\n"
-    "modes: records (default), status:CODE[:BODY], broken-json, redirect:CODE,\n"
+    "modes: records (default), varied, pretty, status:CODE[:BODY], broken-json, redirect:CODE,\n"
     "       redirect-other-host[:CODE], redirect-http[:CODE], redirect-loop,\n"
     "       slow:MILLISECONDS, cut-body[:CODE], gzip, prepared:FILE,\n"
-    "       break-after:RECORDS, trickle[:MILLISECONDS]\n";
+    "       break-after:RECORDS[:BYTES], trickle[:MILLISECONDS]\n";
 
 }  // namespace
 

@@ -28,6 +28,7 @@
 
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/phone_trace_response.h"
+#include "tracers/decode/repeated_number.h"
 
 namespace varnholt::tracers {
 
@@ -35,9 +36,9 @@ class CompactRecordFastPath {
  public:
   explicit CompactRecordFastPath(JsonScanner& scan) : scan_(scan) {}
 
-  // At '{': fills record (whose fields must be at their zero values) and
-  // moves past its '}'; false as soon as the bytes depart from the shape,
-  // leaving the scan anywhere.
+  // At '{': sets every field of record and moves past its '}'; false as soon
+  // as the bytes depart from the shape, leaving the scan anywhere and the
+  // record part set.
   template <DescribedRecord R>
   bool Record(R& record) {
     static constexpr auto kFields = R::Fields();
@@ -70,42 +71,38 @@ class CompactRecordFastPath {
   }
 
   bool Value(bool& flag) {
-    if (scan_.Expect("true")) {
-      flag = true;
-      return true;
-    }
-    return scan_.Expect("false");
+    flag = !scan_.Expect("false");
+    return !flag || scan_.Expect("true");
   }
 
   bool Value(std::string& text) { return !scan_.AtEnd() && scan_.Peek() == '"' && scan_.String(text); }
 
   bool Value(std::vector<std::string>& list) {
     if (!scan_.Expect("[")) return false;
-    if (scan_.Expect("]")) return true;
-    do {
-      if (!Value(list.emplace_back())) return false;
-    } while (scan_.Expect(","));
-    return scan_.Expect("]");
+    // The items go over those of the record before, which keep their memory
+    // (and, where the same, their text).
+    std::size_t count = 0;
+    if (!scan_.Expect("]")) {
+      do {
+        if (count == list.size()) list.emplace_back();
+        if (!Value(list[count++])) return false;
+      } while (scan_.Expect(","));
+      if (!scan_.Expect("]")) return false;
+    }
+    list.resize(count);
+    return true;
   }
 
   bool Value(float& single) {
     if (scan_.AtEnd() || (scan_.Peek() != '-' && (scan_.Peek() < '0' || scan_.Peek() > '9'))) return false;
     const char* start = scan_.Here();
     if (!scan_.Number() || scan_.AtEnd()) return false;
-    const auto size = static_cast<std::size_t>(scan_.Here() - start);
     // Costs repeat from record to record: the same text gives the same value
     // without reading it again.
-    if (size == last_number_size_ && SameBytes(start, last_number_text_.data(), size)) {
-      single = last_number_;
-      return true;
-    }
+    if (last_number_.Find(start, scan_.Here(), single)) return true;
     const auto [stop, error] = std::from_chars(start, scan_.Here(), single);
     if (error != std::errc() || stop != scan_.Here() || std::isinf(single)) return false;
-    if (size <= last_number_text_.size()) {
-      std::memcpy(last_number_text_.data(), start, size);
-      last_number_size_ = size;
-      last_number_ = single;
-    }
+    last_number_.Keep(start, scan_.Here(), single);
     return true;
   }
 
@@ -115,10 +112,7 @@ class CompactRecordFastPath {
   }
 
   JsonScanner& scan_;
-  // The last number read, when its text was short enough to keep.
-  std::array<char, 16> last_number_text_{};
-  std::size_t last_number_size_ = 0;  // 0: none
-  float last_number_ = 0;
+  RepeatedNumber last_number_;
 };
 
 }  // namespace varnholt::tracers

@@ -5,6 +5,8 @@
 // program's own. Error texts follow Go's encoding/json wording.
 #include "tracers/decode/json_scanner.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -74,10 +76,9 @@ const char* SkipPlainAscii(const char* p, const char* end) {
 
 const char* JsonScanner::SkipWhiteSpaceRun(const char* p, const char* end) {
   auto white = [](char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; };
-  for (int i = 0; i < 16; ++i, ++p) {
-    if (p == end || !white(*p)) return p;
-  }
 #if defined(__SSE2__)
+  // Sixteen bytes a step: an indented answer's runs are a line feed and a few
+  // spaces, a padded one's any length.
   while (end - p >= 16) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const __m128i is_white = _mm_or_si128(
@@ -97,6 +98,15 @@ std::string JsonScanner::At(const char* where) const { return " at offset " + st
 
 bool JsonScanner::Fail(std::string text) {
   error_ = std::move(text);
+  return false;
+}
+
+bool JsonScanner::SkipWhiteSpaceToMoreSlowly() {
+  const char* run = p_;
+  SkipWhiteSpace();
+  if (p_ < end_) return true;
+  FailEnd();
+  if (run < end_) white_space_run_ = run;
   return false;
 }
 
@@ -125,6 +135,19 @@ bool JsonScanner::LiteralSlowly(std::string_view word) {
 bool JsonScanner::Digits(std::string_view context) {
   if (p_ == end_) return FailEnd();
   if (*p_ < '0' || *p_ > '9') return FailByte(context);
+#if defined(__SSE2__)
+  // Sixteen digits a step: a cost may have sixteen significant ones.
+  while (end_ - p_ >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+    const __m128i digit =
+        _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)), _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1)));
+    if (const int mask = _mm_movemask_epi8(digit); mask != 0xFFFF) {
+      p_ += __builtin_ctz(~static_cast<unsigned>(mask));
+      return true;
+    }
+    p_ += 16;
+  }
+#endif
   while (p_ < end_ && *p_ >= '0' && *p_ <= '9') ++p_;
   return true;
 }
@@ -205,40 +228,170 @@ bool JsonScanner::Escape(std::string& out) {
   return true;
 }
 
-// The rest of a string after its plain start: escapes, non-ASCII bytes, the closing quote.
-bool JsonScanner::StringTail(std::string& out) {
+namespace {
+
+// The byte a two-character escape stands for, by the character after the
+// backslash; 0 where that is no such escape ('u' included).
+constexpr auto kEscaped = [] {
+  std::array<char, 256> table{};
+  table['"'] = '"';
+  table['\\'] = '\\';
+  table['/'] = '/';
+  table['b'] = '\b';
+  table['f'] = '\f';
+  table['n'] = '\n';
+  table['r'] = '\r';
+  table['t'] = '\t';
+  return table;
+}();
+
+// A hexadecimal digit's value; 0x10 for any other byte.
+constexpr auto kHexDigit = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (auto& value : table) value = 0x10;
+  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(c);
+  for (int c = 0; c < 6; ++c) table['a' + c] = table['A' + c] = static_cast<std::uint8_t>(10 + c);
+  return table;
+}();
+
+// The four hexadecimal digits at p as a code unit, or a value above 0xFFFF
+// when one of them is not a digit.
+std::uint32_t HexUnit(const char* p) {
+  auto digit = [&](int i) { return std::uint32_t{kHexDigit[static_cast<unsigned char>(p[i])]}; };
+  const std::uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3);
+  return ((d0 | d1 | d2 | d3) & 0x10) != 0 ? 0x10000 : (d0 << 12) | (d1 << 8) | (d2 << 4) | d3;
+}
+
+// Makes text hold the size bytes at bytes. The decoder reuses one record for
+// element after element, and a field's text often has the length of the one
+// before (or is the same): it is then written over in place, without a call.
+void PutText(std::string& text, const char* bytes, std::size_t size) {
+  if (text.size() != size) {
+    text.clear();
+    text.append(bytes, size);
+    return;
+  }
+  char* out = text.data();
+  auto move = [&]<typename Word>(Word) {
+    Word head, tail;
+    std::memcpy(&head, bytes, sizeof(Word));
+    std::memcpy(&tail, bytes + size - sizeof(Word), sizeof(Word));
+    std::memcpy(out, &head, sizeof(Word));
+    std::memcpy(out + size - sizeof(Word), &tail, sizeof(Word));
+  };
+  if (size > 16) {
+    std::memcpy(out, bytes, size);
+  } else if (size >= 8) {
+    move(std::uint64_t{});
+  } else if (size >= 4) {
+    move(std::uint32_t{});
+  } else {
+    for (std::size_t i = 0; i < size; ++i) out[i] = bytes[i];
+  }
+}
+
+}  // namespace
+
+// The rest of a string whose plain start, from start on, has been skipped:
+// escapes, non-ASCII bytes, the closing quote. Decoded bytes gather in a
+// small buffer, so an escape or a character costs a few stores; a text that
+// fits goes to out at once at the end, a longer one in batches. Whatever is
+// not plainly right (the end of the bytes in an escape, a bad escape) goes the
+// careful way, Escape, which also words the failure.
+bool JsonScanner::StringTail(std::string& out, const char* start) {
+  constexpr std::size_t kBatch = 256;
+  char batch[kBatch + 16];
+  char* put = batch;
+  bool batches = false;  // out holds the text up to the buffer's bytes
+  auto flush = [&] {
+    if (!batches) out.clear();
+    batches = true;
+    out.append(batch, static_cast<std::size_t>(put - batch));
+    put = batch;
+  };
+  // Bytes of the body as they stand.
+  auto copy = [&](const char* from, std::size_t count) {
+    if (count > kBatch - static_cast<std::size_t>(put - batch)) {
+      flush();
+      if (count > kBatch) {
+        out.append(from, count);
+        return;
+      }
+    }
+    std::memcpy(put, from, count);
+    put += count;
+  };
+  copy(start, static_cast<std::size_t>(p_ - start));
   for (;;) {
+    if (put - batch > static_cast<std::ptrdiff_t>(kBatch)) flush();
     if (p_ == end_) return FailEnd();
     const auto c = static_cast<unsigned char>(*p_);
     if (c == '"') {
       ++p_;
+      if (batches) {
+        flush();
+      } else {
+        PutText(out, batch, static_cast<std::size_t>(put - batch));
+      }
       return true;
     }
     if (c == '\\') {
+      if (end_ - p_ >= 6) {
+        if (const char escaped = kEscaped[static_cast<unsigned char>(p_[1])]; escaped != 0) {
+          *put++ = escaped;
+          p_ += 2;
+          continue;
+        }
+        if (p_[1] == 'u') {
+          // Text in another script comes as a run of \u escapes.
+          std::uint32_t unit = HexUnit(p_ + 2);
+          if (unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)) {
+            do {
+              put = text::EncodeUtf8(put, unit);
+              p_ += 6;
+            } while (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
+                     put - batch <= static_cast<std::ptrdiff_t>(kBatch) &&
+                     ((unit = HexUnit(p_ + 2)) < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)));
+            continue;
+          }
+          if (unit <= 0xDBFF && end_ - p_ >= 12 && p_[6] == '\\' && p_[7] == 'u') {
+            // A high surrogate with a low one escaped right after it.
+            const std::uint32_t low = HexUnit(p_ + 8);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+              put = text::EncodeUtf8(put, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+              p_ += 12;
+              continue;
+            }
+          }
+        }
+      }
+      flush();
       if (!Escape(out)) return false;
     } else if (c < 0x20) {
       return FailByte("in string literal");
     } else if (c < 0x80) {
       const char* run = p_;
       p_ = SkipPlainAscii(p_ + 1, end_);
-      out.append(run, static_cast<std::size_t>(p_ - run));
+      copy(run, static_cast<std::size_t>(p_ - run));
     } else {
-      // A run of well-formed characters, plain ASCII ones among them, goes
-      // to out at once; a byte that is not UTF-8 becomes a replacement.
+      // A run of well-formed characters, plain ASCII ones among them, is
+      // copied as it stands; a byte that is not UTF-8 becomes a replacement.
       const char* run = p_;
-      for (;;) {
-        if (p_ < end_ && IsPlainAscii(static_cast<unsigned char>(*p_))) {
+      while (p_ < end_) {
+        const auto b = static_cast<unsigned char>(*p_);
+        if (b < 0x80) {
+          if (!IsPlainAscii(b)) break;
           ++p_;
-          continue;
+        } else if (const std::size_t length = text::Utf8Length(p_, end_); length != 0) {
+          p_ += length;
+        } else {
+          break;
         }
-        if (p_ == end_ || static_cast<unsigned char>(*p_) < 0x80) break;
-        const text::Utf8Char decoded = text::DecodeUtf8(std::string_view(p_, static_cast<std::size_t>(end_ - p_)));
-        if (decoded.code_point < 0) break;
-        p_ += decoded.length;
       }
-      out.append(run, static_cast<std::size_t>(p_ - run));
+      copy(run, static_cast<std::size_t>(p_ - run));
       if (p_ < end_ && static_cast<unsigned char>(*p_) >= 0x80) {
-        out.append(kReplacement, 3);
+        std::memcpy(put, kReplacement, 3);
+        put += 3;
         ++p_;
       }
     }
@@ -258,8 +411,7 @@ bool JsonScanner::String(std::string& out) {
     if (const int mask = _mm_movemask_epi8(special); mask != 0) {
       const int length = __builtin_ctz(static_cast<unsigned>(mask));
       if (start[length] == '"') {
-        out.clear();
-        out.append(start, static_cast<std::size_t>(length));
+        PutText(out, start, static_cast<std::size_t>(length));
         p_ = start + length + 1;
         return true;
       }
@@ -267,13 +419,12 @@ bool JsonScanner::String(std::string& out) {
   }
 #endif
   p_ = SkipPlainAscii(start, end_);
-  out.clear();
-  out.append(start, static_cast<std::size_t>(p_ - start));
   if (p_ < end_ && *p_ == '"') {
+    PutText(out, start, static_cast<std::size_t>(p_ - start));
     ++p_;
     return true;
   }
-  return StringTail(out);
+  return StringTail(out, start);
 }
 
 bool JsonScanner::Key(std::string_view& key) {
@@ -284,8 +435,7 @@ bool JsonScanner::Key(std::string_view& key) {
     ++p_;
     return true;
   }
-  key_scratch_.assign(start, static_cast<std::size_t>(p_ - start));
-  if (!StringTail(key_scratch_)) return false;
+  if (!StringTail(key_scratch_, start)) return false;
   key = key_scratch_;
   return true;
 }
@@ -329,11 +479,7 @@ bool JsonScanner::SkipString() {
   }
 }
 
-bool JsonScanner::Open() {
-  if (++depth_ > kMaxDepth) return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels" + At(p_));
-  ++p_;
-  return SkipWhiteSpaceToMore();
-}
+bool JsonScanner::FailDepth() { return Fail("nesting deeper than " + std::to_string(kMaxDepth) + " levels" + At(p_)); }
 
 bool JsonScanner::MemberKeyToValue() {
   if (*p_ != '"') return FailByte("looking for beginning of object key string");

@@ -23,6 +23,10 @@
 #include <string_view>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnholt::tracers {
 
 // Whether n bytes at a and b are the same. Up to 16 bytes it compares two
@@ -44,6 +48,27 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   if (n >= 2) return same(std::uint16_t{});
   return n == 0 || *a == *b;
 }
+
+// A member's key and colon as they stand in compact JSON ("key":), or with
+// the comma before them (,"key":), for a quick look at whether they stand
+// next: at most 16 bytes, padded with zeros; size 0 for none, or a key too
+// long, which never matches that way.
+struct QuotedKey {
+  char bytes[16] = {};
+  std::uint32_t size = 0;
+
+  constexpr QuotedKey() = default;
+  constexpr explicit QuotedKey(std::string_view key, bool comma = false) {
+    const std::size_t lead = comma ? 2 : 1;
+    if (lead + key.size() + 2 > sizeof bytes) return;
+    if (comma) bytes[0] = ',';
+    bytes[lead - 1] = '"';
+    for (std::size_t i = 0; i < key.size(); ++i) bytes[lead + i] = key[i];
+    bytes[lead + key.size()] = '"';
+    bytes[lead + key.size() + 1] = ':';
+    size = static_cast<std::uint32_t>(lead + key.size() + 2);
+  }
+};
 
 class JsonScanner {
  public:
@@ -125,13 +150,10 @@ class JsonScanner {
     if (p_ < end_ && static_cast<unsigned char>(*p_) <= ' ') p_ = SkipWhiteSpaceRun(p_, end_);
   }
   // Skips white space; fails at the end, where a value or a delimiter must follow.
-  bool SkipWhiteSpaceToMore() {
-    const char* run = p_;
-    SkipWhiteSpace();
-    if (p_ < end_) return true;
-    FailEnd();
-    if (run < end_) white_space_run_ = run;
-    return false;
+  [[gnu::always_inline]] bool SkipWhiteSpaceToMore() {
+    // Compact JSON has none.
+    if (p_<end_&& static_cast<unsigned char>(*p_)> ' ') return true;
+    return SkipWhiteSpaceToMoreSlowly();
   }
   // true, false or null; word is the one expected.
   bool Literal(std::string_view word) {
@@ -149,58 +171,25 @@ class JsonScanner {
   // Like String, but a key without escapes or non-ASCII bytes is handed back
   // as a view of the bytes, with no copy; valid until the next Key.
   bool Key(std::string_view& key);
-  // One whole value of any kind and depth.
-  bool SkipValue();
-  // Only white space may follow the top-level value.
-  bool AfterTopLevelValue();
-
-  // ---- containers ----
-
-  // At '[' or '{': calls item(index) with the scan at each item's first byte,
-  // then steps over the closing byte.
-  template <typename Item>
-  bool Items(char close, std::string_view after_item, Item&& item) {
-    if (!Open()) return false;
-    for (std::size_t index = 0;; ++index) {
-      if (index == 0 && *p_ == close) break;
-      if (!item(index)) return false;
-      if (!SkipWhiteSpaceToMore()) return false;
-      if (*p_ == close) break;
-      if (*p_ != ',') return FailByte(after_item);
-      ++p_;
-      if (!SkipWhiteSpaceToMore()) return false;
+  // Moves past key and its colon if they stand next, exactly as quoted; the
+  // scan stays otherwise.
+  [[gnu::always_inline]] bool ExpectKey(const QuotedKey& key) {
+    if (key.size == 0) return false;
+#if defined(__SSE2__)
+    if (end_ - p_ >= 16) {
+      const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+      const __m128i want = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key.bytes));
+      const auto same = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, want)));
+      const std::uint32_t mask = (std::uint32_t{1} << key.size) - 1;
+      if ((same & mask) != mask) return false;
+      p_ += key.size;
+      return true;
     }
-    ++p_;
-    --depth_;
+#endif
+    if (static_cast<std::size_t>(end_ - p_) < key.size || std::memcmp(p_, key.bytes, key.size) != 0) return false;
+    p_ += key.size;
     return true;
   }
-  // At '[': element(index) at each element.
-  template <typename Element>
-  bool Elements(Element&& element) {
-    return Items(']', "after array element", element);
-  }
-  // At '{': member(key) with the scan at each member's value.
-  template <typename Member>
-  bool Members(Member&& member) {
-    return Items('}', "after object key:value pair", [&](std::size_t) {
-      if (*p_ != '"') return FailByte("looking for beginning of object key string");
-      std::string_view key;
-      return Key(key) && ColonToValue() && member(key);
-    });
-  }
-
- private:
-  // Past the white space from p on: a few bytes as they come, a long run
-  // sixteen bytes a step.
-  static const char* SkipWhiteSpaceRun(const char* p, const char* end);
-  bool LiteralSlowly(std::string_view word);
-  bool Open();
-  bool Digits(std::string_view context);
-  bool Hex4(char32_t& value);
-  bool Escape(std::string& out);
-  bool StringTail(std::string& out);
-  bool SkipString();
-  bool MemberKeyToValue();
   // After a member's key: the colon, then the scan stops at the value.
   bool ColonToValue() {
     // Compact JSON has the value right after the colon.
@@ -210,6 +199,64 @@ class JsonScanner {
     }
     return ColonToValueSlowly();
   }
+  // One whole value of any kind and depth.
+  bool SkipValue();
+  // Only white space may follow the top-level value.
+  bool AfterTopLevelValue();
+
+  // ---- containers ----
+
+  // At '[' or '{': one level deeper, past it and any white space, to the
+  // first item or the closing byte.
+  bool Open() {
+    if (++depth_ > kMaxDepth) return FailDepth();
+    ++p_;
+    return SkipWhiteSpaceToMore();
+  }
+  // Past close, ']' or '}', if it stands at the scan: the container ends.
+  bool Close(char close) {
+    if (*p_ != close) return false;
+    ++p_;
+    --depth_;
+    return true;
+  }
+  // After an item of the container that close ends: past the ',' and any
+  // white space to the next item (more), or past close.
+  template <char kClose>
+  [[gnu::always_inline]] bool Next(bool& more) {
+    // Compact JSON has the next item right after the comma, and most items
+    // (keys, texts) are strings.
+    if (end_ - p_ >= 2 && p_[0] == ',' && p_[1] == '"') {
+      ++p_;
+      more = true;
+      return true;
+    }
+    if (!SkipWhiteSpaceToMore()) return false;
+    if (*p_ == ',') {
+      ++p_;
+      more = true;
+      return SkipWhiteSpaceToMore();
+    }
+    if (Close(kClose)) {
+      more = false;
+      return true;
+    }
+    return FailByte(kClose == '}' ? "after object key:value pair" : "after array element");
+  }
+
+ private:
+  // Past the white space from p on: a few bytes as they come, a long run
+  // sixteen bytes a step.
+  static const char* SkipWhiteSpaceRun(const char* p, const char* end);
+  bool SkipWhiteSpaceToMoreSlowly();
+  bool LiteralSlowly(std::string_view word);
+  bool FailDepth();
+  bool Digits(std::string_view context);
+  bool Hex4(char32_t& value);
+  bool Escape(std::string& out);
+  bool StringTail(std::string& out, const char* start);
+  bool SkipString();
+  bool MemberKeyToValue();
   bool ColonToValueSlowly();
 
   const char* const begin_;

@@ -29,7 +29,7 @@ namespace {
 enum class Next {
   kFirstElement,  // after '[': an element or ']'
   kElement,       // after ',': an element
-  kAfterElement,  // after an element, whose record is held: ',' or ']'
+  kAfterElement,  // after an element, its record handed on: ',' or ']'
   kEnd,           // after ']': white space only
 };
 
@@ -64,7 +64,7 @@ struct PhoneTraceResponseStream::State {
     kFailed,
   };
 
-  explicit State(RecordSink& records) : sink(records) {}
+  State(RecordSink& records, Reading how) : sink(records), reading(how) {}
 
   // Elements from the scan on, until the array ends, the bytes run out, or
   // max_elements are complete. resume is brought up to date at each point
@@ -93,30 +93,39 @@ struct PhoneTraceResponseStream::State {
         case Next::kElement: {
           if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
           const FieldPath element{nullptr, {}, resume.index};
-          ResetRecord(record);
           bool ok = true;
+          // An object or null is complete at its last byte; a value of another
+          // kind may go on with the next bytes (a number's digits).
+          const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
+            // The fast path sets every field; the general rules give those they do not set their zero values.
             const char* start = scan.Here();
-            if (!fast_path.Record(record)) {
+            if (reading == Reading::kGeneralRules || !fast_path.Record(record)) {
               scan.Rewind(start);
-              ResetRecord(record);
-              ok = decoder.Members(record, &element);
+              ok = decoder.Element(record, &element);
             }
           } else if (scan.Peek() == 'n') {
+            ResetRecord(record);
             ok = scan.Literal("null");
           } else {
             ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
           }
           if (!ok) return Stop::kFailed;
-          // An element that ends with the bytes may go on (a number's digits).
-          if (scan.AtEnd()) {
+          if (!closed && scan.AtEnd()) {
             scan.FailEnd();
             return Stop::kFailed;
           }
-          // The element's own bytes are read: what follows is taken from here
-          // on, with the record held until then.
+          // The element is complete: no later byte can undo it, so its record
+          // goes to the sink now, before the comma or bracket after it has come
+          // (an answer that breaks off right there still delivers it). What
+          // follows is taken from here on.
+          if (!decoder.HasMismatch()) {
+            sink.Take(record);
+            ++taken;
+          }
           resume.next = Next::kAfterElement;
+          ++resume.index;
           ++completed;
           continue;
         }
@@ -130,13 +139,7 @@ struct PhoneTraceResponseStream::State {
             return Stop::kFailed;
           }
           scan.Advance();
-          // The element is complete: from here on no later byte can undo it.
-          if (!decoder.HasMismatch()) {
-            sink.Take(record);
-            ++taken;
-          }
           resume.next = after;
-          ++resume.index;
           continue;
         }
         case Next::kEnd: return scan.AfterTopLevelValue() ? Stop::kDone : Stop::kFailed;
@@ -345,6 +348,7 @@ struct PhoneTraceResponseStream::State {
   }
 
   RecordSink& sink;
+  const Reading reading;
   Phase phase = Phase::kStart;
   Resume at;               // where decoding goes on; its pointer is stale between calls
   std::size_t offset = 0;  // the body offset of the next byte not yet decoded for good
@@ -359,16 +363,17 @@ struct PhoneTraceResponseStream::State {
   std::string error;          // the syntax error, once phase is kFailed
 };
 
-PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink) : state_(std::make_unique<State>(sink)) {}
+PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink, Reading reading)
+    : state_(std::make_unique<State>(sink, reading)) {}
 PhoneTraceResponseStream::~PhoneTraceResponseStream() = default;
 
 void PhoneTraceResponseStream::Feed(std::string_view bytes) { state_->Feed(bytes); }
 
 ErrorOr<std::uint64_t> PhoneTraceResponseStream::Finish() { return state_->Finish(); }
 
-ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body) {
+ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body, Reading reading) {
   ListSink sink;
-  PhoneTraceResponseStream stream(sink);
+  PhoneTraceResponseStream stream(sink, reading);
   stream.Feed(body);
   TRY(stream.Finish());
   return std::move(sink.records);

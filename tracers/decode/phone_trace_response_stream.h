@@ -10,7 +10,8 @@
 // offset 42"). Nesting deeper than 10000 levels fails.
 //
 // PhoneTraceResponseStream decodes the body piece by piece as it arrives and
-// hands each record to a sink as soon as its element is complete, so memory
+// hands each record to a sink as soon as its element is complete (at its
+// closing brace, whether or not the comma or bracket after it has come), so memory
 // is one record and one element, never the list; of a run of white space
 // between tokens, however long, at most its first byte is kept. However the body is cut,
 // the outcome (records, error text, offsets) is exactly that of decoding it
@@ -30,10 +31,17 @@
 
 namespace varnholt::tracers {
 
+// How elements are read. Both come to exactly the same outcome; the general
+// rules alone are there to be compared with the usual way (benchmark, fuzzer).
+enum class Reading {
+  kFastPathFirst,  // an element in the service's compact shape by its fast path, any other by the general rules
+  kGeneralRules,   // every element by the general rules
+};
+
 class PhoneTraceResponseStream {
  public:
   // sink takes the records; it must outlive the stream.
-  explicit PhoneTraceResponseStream(RecordSink& sink);
+  explicit PhoneTraceResponseStream(RecordSink& sink, Reading reading = Reading::kFastPathFirst);
   ~PhoneTraceResponseStream();
   PhoneTraceResponseStream(const PhoneTraceResponseStream&) = delete;
   PhoneTraceResponseStream& operator=(const PhoneTraceResponseStream&) = delete;
@@ -51,6 +59,7 @@ class PhoneTraceResponseStream {
 };
 
 // A whole body into its list of records.
-ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body);
+ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body,
+                                                                   Reading reading = Reading::kFastPathFirst);
 
 }  // namespace varnholt::tracers

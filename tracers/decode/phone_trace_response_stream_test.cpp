@@ -440,20 +440,16 @@ TEST(DecodeTest, RecordsAsTheServiceWritesThemComeOutAsAnyOther) {
 
 // ---- decoding as the body arrives ---------------------------------------------------------------
 
-// What a decode comes to: its error text, or its records.
+// What a decode comes to: its error text (empty on success), and the records
+// the sink took, which on a failure are those a run keeps aside.
 struct Outcome {
-  std::string error;  // empty on success
+  std::string error;
   std::vector<PhoneTraceResponse> records;
   bool operator==(const Outcome&) const = default;
 };
 
 void PrintTo(const Outcome& outcome, std::ostream* out) {
-  *out << (outcome.error.empty() ? std::to_string(outcome.records.size()) + " records" : outcome.error);
-}
-
-Outcome OutcomeOf(ErrorOr<std::vector<PhoneTraceResponse>> decoded) {
-  if (decoded.IsError()) return {decoded.GetError().Text(), {}};
-  return {{}, decoded.ReleaseValue()};
+  *out << (outcome.error.empty() ? "" : outcome.error + ", ") << outcome.records.size() << " records taken";
 }
 
 class ListSink final : public RecordSink {
@@ -473,7 +469,7 @@ Outcome DecodeInPieces(std::string_view body, const std::vector<std::size_t>& cu
   }
   stream.Feed(body.substr(from));
   auto taken = stream.Finish();
-  if (taken.IsError()) return {taken.GetError().Text(), {}};
+  if (taken.IsError()) return {taken.GetError().Text(), std::move(sink.records)};
   EXPECT_EQ(taken.Value(), sink.records.size());
   return {{}, std::move(sink.records)};
 }
@@ -484,10 +480,11 @@ std::string Describe(const std::vector<std::size_t>& cuts) {
   return text;
 }
 
-// Checks the body fed in pieces against the body fed whole: every single cut and every byte
-// apart when the body is small, random pieces of several sizes always.
+// Checks the body fed in pieces against the body fed whole (its error, and the records taken,
+// also before a failure): every single cut and every byte apart when the body is small, random
+// pieces of several sizes always.
 void ExpectEveryCutGivesTheWholeOutcome(const std::string& body) {
-  const Outcome whole = OutcomeOf(DecodePhoneTraceResponses(body));
+  const Outcome whole = DecodeInPieces(body, {});
   const std::string name = body.substr(0, 60) + (body.size() > 60 ? "..." : "");
   std::vector<std::vector<std::size_t>> cuttings;
   if (body.size() <= 4096) {
@@ -604,6 +601,9 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       ManyRecords(400, "] ,"),
       ManyRecords(300, R"(,{"data":{"exist":"yes"}}])"),
       Fixture("service_shape.json"),
+      // Texts as real data brings them, compact and pretty.
+      Fixture("varied_shape.json"),
+      Fixture("pretty_shape.json"),
       // Long runs of white space between elements, after the array and after other top-level
       // values, which the stream does not keep.
       "[" + Spaces(5000) + "{}" + Spaces(5000) + "," + Spaces(5000) + "null" + Spaces(5000) + "]" + Spaces(5000),
@@ -627,6 +627,56 @@ TEST(DecodeStreamTest, EveryWayOfCuttingTheBodyGivesTheWholeBodysOutcome) {
       R"({"a":)" + Spaces(5000) + "x",
   };
   for (const auto& body : bodies) ExpectEveryCutGivesTheWholeOutcome(body);
+}
+
+// A record is complete at its closing brace: an answer that ends right there, before the comma
+// or bracket that would follow, has handed it on already, and so has one that goes wrong after
+// it. The decode still fails as a whole. Each body is fed whole and byte by byte.
+TEST(DecodeStreamTest, ARecordGoesToTheSinkAtItsClosingBrace) {
+  const std::string compact =
+      R"({"data":{"exist":true,"valid":true,"legit":false,"status":["active"],"type":"mobile",)"
+      R"("value":"+79161234567","normalized":"+79161234567","checkstamp":"2024-05-14T10:00:00Z","cost":0.015},)"
+      R"("country":"Russia","country_code":"RU","carrier":{"name":"MTS","net":"MTS","mcc":"250","mnc":"01"},)"
+      R"("line_type":"mobile","time_zones":["Europe/Moscow"],"region":"Moscow","messengers":{"whatsApp":true}})";
+  const std::string end = "unexpected end of JSON input at offset ";
+  // The service's shape, and the same record read by the general rules.
+  for (const std::string& element : {compact, testing::SpacedJson(compact)}) {
+    const std::string three = "[" + element + "," + element + "," + element + "]";
+    const std::size_t first = 1 + element.size();  // just past the first record's '}'
+    const std::string mismatch = R"({"country":1})";
+    struct Cut {
+      const char* name;
+      std::string body;
+      std::size_t taken;
+      std::string error;  // what the decode fails with; empty: it succeeds
+    } cuts[] = {
+        {"whole", three, 3, ""},
+        {"right after the first '}'", three.substr(0, first), 1, end + std::to_string(first)},
+        {"after the first '},'", three.substr(0, first + 1), 1, end + std::to_string(first + 1)},
+        {"in the second record", three.substr(0, first + 1 + element.size() / 2), 1,
+         end + std::to_string(first + 1 + element.size() / 2)},
+        {"only the ']' missing", three.substr(0, three.size() - 1), 3, end + std::to_string(three.size() - 1)},
+        {"a null element, then the end", three.substr(0, first + 1) + "null", 2, end + std::to_string(first + 5)},
+        {"white space after the '}'", three.substr(0, first) + " \n", 1, end + std::to_string(first + 2)},
+        {"a syntax error after the '}'", three.substr(0, first) + "x", 1,
+         "invalid character 'x' after array element at offset " + std::to_string(first)},
+        {"a syntax error in the next record", three.substr(0, first + 1) + R"({"country":tru})", 1,
+         "invalid character '}' in literal true (expecting 'e') at offset " + std::to_string(first + 15)},
+        {"a mismatch in the second record: nothing after it",
+         three.substr(0, first + 1) + mismatch + "," + element + "]", 1,
+         "cannot decode number into field Country of record 1 (string) at offset " + std::to_string(first + 12)},
+    };
+    for (const auto& cut : cuts) {
+      std::vector<std::size_t> bytes(cut.body.size());
+      for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = i;
+      for (const auto& pieces : {std::vector<std::size_t>{}, bytes}) {
+        const Outcome outcome = DecodeInPieces(cut.body, pieces);
+        EXPECT_EQ(outcome.error, cut.error) << cut.name;
+        ASSERT_EQ(outcome.records.size(), cut.taken) << cut.name << (pieces.empty() ? "" : ", byte by byte");
+        EXPECT_EQ(outcome.records[0].Carrier.Name, "MTS") << cut.name;
+      }
+    }
+  }
 }
 
 TEST(DecodeStreamTest, NothingFedIsAnEmptyBody) {

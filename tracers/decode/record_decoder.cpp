@@ -78,8 +78,21 @@ std::size_t FindKeyAround(const std::string_view* keys, std::size_t count, std::
     const std::size_t at = start + i < count ? start + i : start + i - count;
     if (SameKey(key, keys[at])) return at;
   }
+  // Between ASCII texts simple case folding is ASCII's own and keeps lengths,
+  // so an ASCII key (an unknown one, mostly) is compared as such.
+  auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const bool ascii_key = ascii(key);
   for (std::size_t at = 0; at < count; ++at) {
-    if (FoldedEquals(key, keys[at])) return at;
+    const std::string_view json_key = keys[at];
+    if (!ascii_key || !ascii(json_key)) {
+      if (FoldedEquals(key, json_key)) return at;
+    } else if (key.size() == json_key.size() && std::equal(key.begin(), key.end(), json_key.begin(),
+                                                           [&](char a, char b) { return lower(a) == lower(b); })) {
+      return at;
+    }
   }
   return count;
 }
@@ -114,24 +127,33 @@ void RecordDecoder::Mismatch(const char* value, std::string_view kind, const Fie
               " into " + where + " (" + std::string(kind) + ")" + scan_.At(value);
 }
 
-bool RecordDecoder::Value(float& single, const FieldPath* path) {
+bool RecordDecoder::Value(float& single, FieldOf path) {
   const char c = scan_.Peek();
   if (c == 'n') return scan_.Literal("null");
   if (c != '-' && (c < '0' || c > '9')) return WrongKind(KindName<float>(), path);
   const char* start = scan_.Here();
   if (!scan_.Number()) return false;
   const char* end = scan_.Here();
+  // Costs repeat from record to record: the same text is read once.
+  if (last_number_.Find(start, end, single)) {
+    Set(path);
+    return true;
+  }
   float value = 0;
   const auto [stop, error] = std::from_chars(start, end, value);
   if (error == std::errc() && stop == end && !std::isinf(value)) {
     single = value;
+    Set(path);
+    last_number_.Keep(start, end, value);
   } else if (error == std::errc::result_out_of_range && !AtLeastOne(start, end)) {
     single = *start == '-' ? -0.0f : 0.0f;  // too small: rounds to zero, not a failure
+    Set(path);
   } else {
     // The number's text says why it does not fit; a huge one is shortened for the message only.
     std::string text(start, std::min<std::size_t>(static_cast<std::size_t>(end - start), 40));
     if (end - start > 40) text += "...";
-    Mismatch(start, KindName<float>(), path, text);
+    const FieldPath field{path.record, path.name, 0};
+    Mismatch(start, KindName<float>(), &field, text);
   }
   return true;
 }
