@@ -16,7 +16,11 @@
 namespace varnholt::platform {
 
 struct KeptFolder {
-  std::string path;   // absolute, ending in its separator
+  // How the program reaches it: ending in its separator, or empty for the
+  // working directory (reached as it is, even where a folder above it may
+  // not be looked into).
+  std::string path;
+  std::string shown;  // how it is named to the user: its full path
   bool make = false;  // made (with the folders above it) when first needed
 };
 

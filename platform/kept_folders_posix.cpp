@@ -48,10 +48,11 @@ std::optional<std::string> DataFolderFor(std::string_view xdg_data_home, std::st
 
 std::vector<KeptFolder> FallbackFolders() {
   std::vector<KeptFolder> folders;
-  if (auto working = WorkingDirectory()) folders.push_back({std::move(*working), false});
-  if (auto data = DataFolderFor(Environment("XDG_DATA_HOME"), Home())) folders.push_back({std::move(*data), true});
-  const std::string_view temporary = Environment("TMPDIR");
-  folders.push_back({WithSeparator(temporary.starts_with('/') ? std::string(temporary) : std::string("/tmp")), false});
+  if (auto working = WorkingDirectory()) folders.push_back({"", std::move(*working), false});
+  if (auto data = DataFolderFor(Environment("XDG_DATA_HOME"), Home())) folders.push_back({*data, *data, true});
+  const std::string_view given = Environment("TMPDIR");
+  const std::string temporary = WithSeparator(given.starts_with('/') ? std::string(given) : std::string("/tmp"));
+  folders.push_back({temporary, temporary, false});
   return folders;
 }
 

@@ -61,9 +61,11 @@ TEST(KeptFoldersTest, WorkingDirectoryThenDataThenTemporary) {
   const auto folders = FallbackFolders();
   ASSERT_EQ(folders.size(), 3u);
   const std::string here = std::filesystem::canonical(dir.Path()).string() + "/";
-  EXPECT_EQ(folders[0].path, here);
+  EXPECT_EQ(folders[0].path, "");
+  EXPECT_EQ(folders[0].shown, here);
   EXPECT_FALSE(folders[0].make);
   EXPECT_EQ(folders[1].path, dir.Path().string() + "/data/varnholt/");
+  EXPECT_EQ(folders[1].shown, folders[1].path);
   EXPECT_TRUE(folders[1].make);
   EXPECT_EQ(folders[2].path, "/var/tmp/");
   ScopedVariable no_temporary("TMPDIR", nullptr);

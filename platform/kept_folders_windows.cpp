@@ -32,13 +32,17 @@ std::string WithSeparator(std::wstring folder) {
 std::vector<KeptFolder> FallbackFolders() {
   std::vector<KeptFolder> folders;
   if (std::wstring working = Filled(GetCurrentDirectoryW); !working.empty()) {
-    folders.push_back({WithSeparator(std::move(working)), false});
+    folders.push_back({"", WithSeparator(std::move(working)), false});
   }
   std::wstring data =
       Filled([](DWORD size, wchar_t* buffer) { return GetEnvironmentVariableW(L"LOCALAPPDATA", buffer, size); });
-  if (!data.empty()) folders.push_back({WithSeparator(std::move(data)) + "varnholt\\", true});
+  if (!data.empty()) {
+    const std::string folder = WithSeparator(std::move(data)) + "varnholt\\";
+    folders.push_back({folder, folder, true});
+  }
   if (std::wstring temporary = Filled(GetTempPathW); !temporary.empty()) {
-    folders.push_back({WithSeparator(std::move(temporary)), false});
+    const std::string folder = WithSeparator(std::move(temporary));
+    folders.push_back({folder, folder, false});
   }
   return folders;
 }

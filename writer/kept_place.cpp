@@ -13,6 +13,10 @@ std::string KeptPlaces::Folder(std::size_t i) const {
   return i == 0 ? std::string(path::FolderPart(output)) : fallbacks[i - 1].path;
 }
 
+std::string KeptPlaces::Shown(std::size_t i) const {
+  return i == 0 ? std::string(path::FolderPart(output)) : fallbacks[i - 1].shown;
+}
+
 std::optional<std::string> PrepareFolder(const KeptPlaces& places, std::size_t i) {
   if (i == 0 || !places.fallbacks[i - 1].make) return std::nullopt;
   auto made = platform::MakeFolders(places.fallbacks[i - 1].path);
@@ -26,6 +30,7 @@ ErrorOr<KeptPlace> PlaceKept(const KeptPlaces& places, std::size_t first, const 
   std::optional<std::string> output_folder_refusal;
   for (std::size_t folder = first; folder < places.Folders(); ++folder) {
     const std::string prefix = places.Folder(folder);
+    const std::string shown = places.Shown(folder);
     std::optional<platform::PlaceFailure> refused;
     if (auto unmade = PrepareFolder(places, folder)) {
       refused =
@@ -34,15 +39,15 @@ ErrorOr<KeptPlace> PlaceKept(const KeptPlaces& places, std::size_t first, const 
     bool short_names = false;
     for (unsigned number = 1; !refused;) {
       const std::string name =
-          prefix + (short_names ? path::ShortKeptName(places.started, number) : path::KeptName(own_name, number));
-      auto placed = place(name);
-      if (!placed.IsError()) return KeptPlace{name, folder, output_folder_refusal};
+          short_names ? path::ShortKeptName(places.started, number) : path::KeptName(own_name, number);
+      auto placed = place(prefix + name);
+      if (!placed.IsError()) return KeptPlace{shown + name, folder, output_folder_refusal};
       platform::PlaceFailure failure = placed.ReleaseError();
       switch (failure.kind) {
         case platform::PlaceFailure::kTaken:
           if (++number > kNamesPerFolder) {
             refused = platform::PlaceFailure{platform::PlaceFailure::kRefused,
-                                             Error("keep " + name + ": every name up to it is taken"),
+                                             Error("keep " + shown + name + ": every name up to it is taken"),
                                              "every name up to " + name + " is taken"};
           }
           break;

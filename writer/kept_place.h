@@ -35,6 +35,8 @@ struct KeptPlaces {
   std::size_t Folders() const { return 1 + fallbacks.size(); }
   // Folder i's path, ending in its separator (empty: the working directory).
   std::string Folder(std::size_t i) const;
+  // Folder i as the user is shown it (the output's as the output was given).
+  std::string Shown(std::size_t i) const;
 };
 
 // Where a file was kept.

@@ -144,7 +144,8 @@ TEST(KeptPlaceTest, TheFirstFreeNameInTheFirstFolderThatTakesIt) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << *scene.skip << '\n';
       continue;
     }
-    const KeptPlaces places{scene.output, {{scene.fallback.Path().string() + "/", false}}, kStarted};
+    const KeptPlaces places{
+        scene.output, {{scene.fallback.Path().string() + "/", scene.fallback.Path().string() + "/", false}}, kStarted};
     fs::create_directory(scene.dir.Path() / "work");
     auto file = platform::FileReplacement::BeginAside(scene.dir.File("work/"), 0640);
     ASSERT_FALSE(file.IsError()) << file.GetError().Text();
@@ -160,10 +161,27 @@ TEST(KeptPlaceTest, TheFirstFreeNameInTheFirstFolderThatTakesIt) {
   }
 }
 
+// The working directory is reached as it is (a folder above it may be one
+// the user cannot look into) and shown by its full path.
+TEST(KeptPlaceTest, TheWorkingDirectoryIsShownByItsFullPath) {
+  testing::TempDir dir;
+  testing::ScopedCurrentDir in_dir(dir.Path());
+  fs::create_directory(dir.Path() / "work");
+  const KeptPlaces places{dir.File("gone/out.csv"), {{"", "/where/the/user/is/", false}}, kStarted};
+  auto file = platform::FileReplacement::BeginAside("work/", 0600);
+  ASSERT_FALSE(file.IsError());
+  ASSERT_FALSE(file.Value().Write(kRows).IsError());
+  auto kept = PlaceKept(places, 0, [&](const std::string& name) { return file.Value().CommitNew(name); });
+  ASSERT_FALSE(kept.IsError()) << kept.GetError().Text();
+  EXPECT_EQ(kept.Value().path, "/where/the/user/is/out.partial.csv");
+  EXPECT_EQ(dir.Read("out.partial.csv"), kRows);
+}
+
 // Where no folder takes the rows, the first folder's reason says why.
 TEST(KeptPlaceTest, NoFolderTakesIt) {
   testing::TempDir dir;
-  const KeptPlaces places{dir.File("gone/out.csv"), {{dir.File("also-gone/"), false}}, kStarted};
+  const KeptPlaces places{
+      dir.File("gone/out.csv"), {{dir.File("also-gone/"), dir.File("also-gone/"), false}}, kStarted};
   fs::create_directory(dir.Path() / "work");
   auto file = platform::FileReplacement::BeginAside(dir.File("work/"), 0600);
   ASSERT_FALSE(file.IsError());
@@ -178,7 +196,7 @@ TEST(KeptPlaceTest, NoFolderTakesIt) {
 TEST(KeptPlaceTest, AFolderToBeMadeIsMadeWhenItIsReached) {
   testing::TempDir dir;
   const std::string data = dir.File("data/varnholt/");
-  const KeptPlaces places{dir.File("gone/out.csv"), {{data, true}}, kStarted};
+  const KeptPlaces places{dir.File("gone/out.csv"), {{data, data, true}}, kStarted};
   fs::create_directory(dir.Path() / "work");
   auto file = platform::FileReplacement::BeginAside(dir.File("work/"), 0600);
   ASSERT_FALSE(file.IsError());

@@ -269,7 +269,7 @@ TEST(ResultFileTest, WithNoRoomLeftTheRowsGoOnElsewhere) {
         send("skip: no private mount namespace with a small tmpfs here");
       }
       const std::string fallback = c.elsewhere ? dir.File("elsewhere/") : dir.File("small/");
-      ResultFile file(KeptPlaces{dir.File("small/out.csv"), {{fallback, false}}, {}});
+      ResultFile file(KeptPlaces{dir.File("small/out.csv"), {{fallback, fallback, false}}, {}});
       if (file.Open().IsError()) send("skip: cannot open");
       std::size_t taken = 0;
       for (; taken < kRecords && !file.Refuses(); ++taken) file.Take(PhoneTraceResponse{});
