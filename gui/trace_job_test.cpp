@@ -289,13 +289,14 @@ TEST(RunTraceJobTest, AStopWritingIntoADeviceCountsWhatArrived) {
 // the rows went when the output's folder could not take them, and how many of
 // them a write that failed part-way got out.
 TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no folder go while the run holds its new file open in it, and has no /dev/full";
+#else
   testing::TempDir dir;
   testing::ScopedCurrentDir in_dir(dir.Path());
   const std::string here = std::filesystem::current_path().string();
   std::filesystem::create_directory(dir.Path() / "out dir");
-#ifndef _WIN32
   std::filesystem::create_symlink("/dev/full", dir.Path() / "full.csv");
-#endif
   struct Case {
     const char* name;
     const char* output;
@@ -306,11 +307,9 @@ TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
       {"the folder went meanwhile", "out dir/res.csv", true, true,
        "error Ошибка трассировки: ошибка чтения ответа: cut\n\nПолучено записей до ошибки: 3. Они сохранены в " + here +
            "/res.partial.csv (папка выходного файла их не приняла: " + testing::MissingFolderReason() + ")"},
-#ifndef _WIN32
       {"a device with no room", "full.csv", false, false,
        "error Ошибка записи: failed to write file: write full.csv: No space left on device\n\nПолучено записей до "
        "ошибки: 3. Ни одна из них не записана в full.csv"},
-#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -331,6 +330,7 @@ TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
     EXPECT_NE(std::find(recorder.log.begin(), recorder.log.end(), c.error), recorder.log.end())
         << ::testing::PrintToString(recorder.log);
   }
+#endif
 }
 
 }  // namespace

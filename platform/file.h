@@ -208,7 +208,7 @@ class FileReplacement {
 
   // Flushes the file to stable storage and puts it in place of the target.
   // On failure the target is untouched and the new file is still there for
-  // CommitAs (or Abandon).
+  // CommitNew (or Abandon).
   ErrorOr<void> Commit();
   // Flushes the file to stable storage and gives it the name path, which must
   // be free: it never replaces a file and never goes through a link (what is

@@ -159,6 +159,9 @@ TEST(RunTraceTest, NothingIsSentWhenTheRunCannotEndWell) {
 // The output's folder went while the answer came: the rows go to the working
 // directory instead, and the outcome says why.
 TEST(RunTraceTest, AFolderGoneMeanwhileKeepsTheRowsInTheWorkingDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no folder go while the run holds its new file open in it";
+#endif
   testing::TempDir work;
   testing::ScopedCurrentDir in_work(work.Path());
   testing::TempDir dir;

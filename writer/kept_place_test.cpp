@@ -86,7 +86,7 @@ TEST(KeptPlaceTest, TheFirstFreeNameInTheFirstFolderThatTakesIt) {
        [](const Scene& s) { return s.Out("out.partial-2.csv"); }, 0, none,
        [](const Scene& s) {
          EXPECT_EQ(Read(s.Out("out.partial.csv")), "mine\n");
-         EXPECT_EQ(fs::status(s.Out("out.partial.csv")).permissions() & fs::perms::all, fs::perms::owner_read);
+         EXPECT_EQ(fs::status(s.Out("out.partial.csv")).permissions() & fs::perms::owner_write, fs::perms::none);
        }},
       {"taken by a folder", [](Scene& s) { fs::create_directory(s.Out("out.partial.csv")); },
        [](const Scene& s) { return s.Out("out.partial-2.csv"); }, 0, none,
@@ -144,8 +144,9 @@ TEST(KeptPlaceTest, TheFirstFreeNameInTheFirstFolderThatTakesIt) {
       std::cout << "[ SKIPPED  ] " << c.name << ": " << *scene.skip << '\n';
       continue;
     }
-    const KeptPlaces places{
-        scene.output, {{scene.fallback.Path().string() + "/", scene.fallback.Path().string() + "/", false}}, kStarted};
+    // The folder's path ends in the platform's own separator, as the program makes it.
+    const std::string fallback = scene.fallback.File("");
+    const KeptPlaces places{scene.output, {{fallback, fallback, false}}, kStarted};
     fs::create_directory(scene.dir.Path() / "work");
     auto file = platform::FileReplacement::BeginAside(scene.dir.File("work/"), 0640);
     ASSERT_FALSE(file.IsError()) << file.GetError().Text();
