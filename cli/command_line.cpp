@@ -3,11 +3,11 @@
 #include <new>
 #include <optional>
 
+#include "cli/kept_line.h"
 #include "cli/progress_meter.h"
 #include "path/output_name.h"
 #include "run/run_trace.h"
 #include "table/table.h"
-#include "text/digit_groups.h"
 #include "tracers/token.h"
 #include "tracers/trace_progress.h"
 
@@ -50,35 +50,14 @@ std::optional<int> RefuseOutputName(const std::string& output_path, std::ostream
   return kFailed;
 }
 
-std::string Records(std::uint64_t count) {
-  return text::GroupDigits(count, ",") + (count == 1 ? " record" : " records");
-}
-
-// The line that follows a failure, or follows "stopped", when records had
-// arrived: where they were kept, or why they could not be.
-void PrintKept(const run::TraceOutcome& outcome, std::string_view before, std::ostream& out) {
-  if (outcome.kept > 0) {
-    out << Records(outcome.kept) << " received" << before << (outcome.kept == 1 ? " was" : " were") << " kept in "
-        << outcome.kept_path << '\n';
-  } else if (outcome.keep_error) {
-    out << Records(outcome.records) << " received" << before << " could not be kept: " << outcome.keep_error->Text()
-        << '\n';
-  }
-}
-
 // The last line after the outcome's own, when numbers of the list never went out.
 void PrintNotSent(const run::TraceOutcome& outcome, std::ostream& out) {
   if (outcome.numbers_unsent > 0) out << run::NotSentLine(outcome.numbers_unsent) << '\n';
 }
 
 int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopRequest& stop) {
-  out << "stopped";
-  if (outcome.kept > 0 || outcome.keep_error) {
-    out << ": ";
-    PrintKept(outcome, "", out);
-  } else {
-    out << '\n';
-  }
+  const std::string kept = KeptLine(outcome, "");
+  out << "stopped" << (kept.empty() ? "\n" : ": " + kept);
   PrintNotSent(outcome, out);
   const int status = stop.exit_status ? stop.exit_status() : 0;
   return status != 0 ? status : kFailed;
@@ -108,7 +87,7 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
     case Kind::kTraceFailed:
     case Kind::kWriteFailed:
       PrintError(out, *outcome.error);
-      PrintKept(outcome, " before the failure", out);
+      out << KeptLine(outcome, " before the failure");
       PrintNotSent(outcome, out);
       return kFailed;
   }

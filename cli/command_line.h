@@ -6,16 +6,16 @@
 //
 // A trace runs through run/run_trace.h: the output is checked before anything
 // is sent, and when the trace fails or is stopped after records arrived, a
-// line after the error says where they were kept. When the transfer did not
-// take every number of the list, a last line counts those it never took
-// ("3 numbers were not sent").
+// line after the error says where they were kept (cli/kept_line.h). When the
+// transfer did not take every number of the list, a last line counts those it
+// never took ("3 numbers were not sent").
 //
 // Exit status: 0 on success and after the control panel closes, 1 when a
 // command printed an error text or the control panel could not open its
 // window (its error text printed too), 2 when it printed the usage or the
 // unknown command text, and the stop request's own status (130 after Ctrl+C,
-// 143 after SIGTERM) when the user stopped the trace. Runs on the caller's
-// thread.
+// 143 after SIGTERM, 129 after SIGHUP, 131 after SIGQUIT) when the user (or
+// the terminal closing) stopped the trace. Runs on the caller's thread.
 #pragma once
 
 #include <functional>

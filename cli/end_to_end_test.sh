@@ -17,8 +17,15 @@ listener_pid=
 trap 'kill $fake_service_pid $listener_pid 2>/dev/null || true; wait 2>/dev/null || true; rm -rf "$work"' EXIT
 start_fake_service "$service" 18443 "$root/build/fake-service" "$work/service.log"
 cd "$work"
+# Rows that no nearer folder takes are kept in the test's own folder, not the machine's.
+export XDG_DATA_HOME=$work/data TMPDIR=$work/tmp
+mkdir "$TMPDIR"
 
 source "$root/scripts/checks.sh"
+# What runs a command as an ordinary user, for the cases where root's rights
+# would hide the point (root becomes user 65534).
+as_ordinary=()
+[[ $EUID -ne 0 ]] || as_ordinary=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 # expect <name> <status> <stdout> -- <arguments...>: runs the program and compares.
 expect() {
   local name=$1 status=$2 stdout=$3
@@ -185,7 +192,7 @@ answer_coming() {  # answer_coming <command line>: waits until that program has 
   for _ in $(seq 600); do
     pid=$(pgrep -n -f "^$1" || true)
     # The new file: unnamed ("#<inode> (deleted)") or of the program's own naming.
-    if [[ -n $pid ]] && find "/proc/$pid/fd" \( -lname "$work/#*" -o -lname "$work/.varnholt-*" \) 2>/dev/null |
+    if [[ -n $pid ]] && find "/proc/$pid/fd" \( -lname "$work/*#*" -o -lname "$work/*.varnholt-*" \) 2>/dev/null |
       grep -q .; then
       return 0
     fi
@@ -214,6 +221,220 @@ kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were kept in term.partia
 same "SIGTERM: status 143" 143 "$status"
 expect_kept "SIGTERM: the kept rows" term.partial.csv "${kept:-0}"
 
+# SIGHUP (the terminal closed) and SIGQUIT (Ctrl+\) stop it the same way:
+# statuses 129 and 131. Meanwhile its connection carries TCP keepalive, a
+# probe after 60 s of silence (the system's default would be two hours).
+for signal in HUP:129 QUIT:131; do
+  name=${signal%%:*}
+  # A background job of a script starts with SIGQUIT ignored; a terminal's
+  # foreground program does not.
+  env --default-signal=QUIT "$program" phones thousand.txt "sig$name.csv" >"sig$name.out" 2>"$work/stderr" &
+  victim=$!
+  answer_coming "$program phones thousand.txt sig$name.csv"
+  sleep 1
+  if [[ $name == HUP ]]; then
+    timer=$(ss -tnoH state established '( dport = :18443 )' | grep -o 'timer:(keepalive,[0-9]*sec' | head -1)
+    seconds=${timer##*,}
+    seconds=${seconds%sec}
+    check "keepalive on the connection: ${timer:-no keepalive timer}" test "${seconds:-0}" -gt 0 -a "${seconds:-0}" -le 60
+  fi
+  kill "-$name" "$victim"
+  status=0
+  wait "$victim" || status=$?
+  kept=$(sed -n "s/^stopped: \([0-9,]*\) records received were kept in sig$name.partial.csv\$/\1/p" "sig$name.out" |
+    tr -d ,)
+  same "SIG$name: status ${signal##*:}" "${signal##*:}" "$status"
+  expect_kept "SIG$name: the kept rows" "sig$name.partial.csv" "${kept:-0}"
+done
+
+# The terminal itself goes (its window closed, an SSH connection dropped):
+# the program hears SIGHUP, its writes to the terminal fail and neither kill
+# nor hang it, the rows are kept and it ends with 129.
+rm -f hangup.now
+python3 - "$program" phones thousand.txt hangup.csv >hangup.status <<'PY' &
+import fcntl, os, select, subprocess, sys, termios, time
+master, slave = os.openpty()
+def own_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+child = subprocess.Popen(sys.argv[1:], stdin=slave, stdout=slave, stderr=slave, preexec_fn=own_terminal)
+os.close(slave)
+while child.poll() is None and not os.path.exists("hangup.now"):
+    if select.select([master], [], [], 0.05)[0]:
+        os.read(master, 65536)
+os.close(master)
+try:
+    print(child.wait(timeout=30))
+except subprocess.TimeoutExpired:
+    child.kill()
+    print("hung")
+PY
+helper=$!
+answer_coming "$program phones thousand.txt hangup.csv"
+sleep 1
+touch hangup.now
+wait "$helper" || true
+same "closed terminal: status 129" 129 "$(cat hangup.status)"
+if [[ -f hangup.partial.csv ]]; then
+  expect_kept "closed terminal: the kept rows" hangup.partial.csv $(($(wc -l <hangup.partial.csv) - 1))
+else
+  fail "closed terminal: nothing kept"
+fi
+
+# The output's folder goes while the answer comes: the rows go to the
+# working directory, and the line says why.
+mkdir gone
+"$program" phones thousand.txt gone/vanished.csv >gone.out 2>"$work/stderr" &
+victim=$!
+answer_coming "$program phones thousand.txt gone/vanished.csv"
+sleep 1
+rm -rf gone
+kill -TERM "$victim"
+wait "$victim" || true
+kept=$(sed -n "s|^stopped: \([0-9,]*\) records received were kept in $work/vanished.partial.csv (the output's folder could not take them: No such file or directory)\$|\1|p" gone.out | tr -d ,)
+check "folder gone: $(cat gone.out)" test -n "$kept"
+expect_kept "folder gone: the kept rows" vanished.partial.csv "${kept:-0}"
+
+# A FIFO's reader gets every complete row when the run is stopped, and the
+# line counts them rather than saying a bare "stopped".
+mkfifo stopped-fifo.csv
+cat stopped-fifo.csv >stopped-fifo.got &
+reader=$!
+"$program" phones thousand.txt stopped-fifo.csv >stopped-fifo.out 2>"$work/stderr" &
+victim=$!
+sleep 2
+kill -TERM "$victim"
+wait "$victim" || true
+wait "$reader" || true
+kept=$(sed -n 's/^stopped: \([0-9,]*\) records received were written to stopped-fifo.csv$/\1/p' stopped-fifo.out | tr -d ,)
+check "FIFO, stopped: $(cat stopped-fifo.out)" test -n "$kept"
+expect_kept "FIFO, stopped: the reader's rows" stopped-fifo.got "${kept:-0}"
+
+# As an ordinary user (root becomes one), whom a read-only folder stops: the
+# output's folder made read-only meanwhile sends the rows to the working
+# directory; an output that is a link into a folder made read-only keeps them
+# beside the link.
+if [[ $EUID -ne 0 ]] || "${as_ordinary[@]}" true 2>/dev/null; then
+  mkdir -p user/shut user/real user/links
+  cp thousand.txt token.txt user/
+  ln -s ../real/out.csv user/links/out.csv
+  [[ $EUID -ne 0 ]] || chown -R 65534:65534 user
+  for case in "shut/out.csv:shut:$work/user/out.partial.csv (the output's folder could not take them: Permission denied)" \
+    "links/out.csv:real:links/out.partial.csv"; do
+    output=${case%%:*}
+    rest=${case#*:}
+    folder=${rest%%:*}
+    where=${rest#*:}
+    (cd user && exec "${as_ordinary[@]}" "$program" phones thousand.txt "$output") >user.out 2>"$work/stderr" &
+    victim=$!
+    answer_coming "$program phones thousand.txt $output"
+    sleep 1
+    chmod 0555 "user/$folder"
+    kill -TERM "$victim"
+    wait "$victim" || true
+    kept=$(grep -F "records received were kept in $where" user.out | sed -n 's/^stopped: \([0-9,]*\) records.*/\1/p' | tr -d , || true)
+    check "read-only meanwhile ($output): $(cat user.out)" test -n "$kept"
+    kept_file=$where
+    [[ $kept_file == /* ]] || kept_file=user/$kept_file
+    expect_kept "read-only meanwhile ($output): the kept rows" "${kept_file%% (*}" "${kept:-0}"
+    chmod 0755 "user/$folder"
+  done
+else
+  echo "skipped: folders made read-only meanwhile (root cannot become an ordinary user here)"
+fi
+
+# A retry never replaces what the last run kept: each run's rows get a name
+# of their own, and an earlier kept file (read-only, the user's own bits)
+# stays exactly as it was.
+restart_service --mode break-after:40
+"$program" phones thousand.txt retry.csv >retry1.out 2>"$work/stderr" || true
+chmod 0600 retry.partial.csv
+restart_service --mode break-after:3
+"$program" phones thousand.txt retry.csv >retry2.out 2>"$work/stderr" || true
+same "retry: the second run's line" "3 records received before the failure were kept in retry.partial-2.csv" \
+  "$(sed -n 2p retry2.out)"
+expect_kept "retry: the first run's rows stay" retry.partial.csv 40
+same "retry: and its bits" 600 "$(stat -c %a retry.partial.csv)"
+expect_kept "retry: the second run's rows" retry.partial-2.csv 3
+
+# The output is a link to the name the kept file would take: what the link
+# shows stays as it was, and the rows take the next name.
+printf 'what the link shows\n' >shown.partial.csv
+ln -s shown.partial.csv shown.csv
+"$program" phones thousand.txt shown.csv >shown.out 2>"$work/stderr" || true
+same "link to the kept name: the line" "3 records received before the failure were kept in shown.partial-2.csv" \
+  "$(sed -n 2p shown.out)"
+same_file "link to the kept name: what it shows" <(printf 'what the link shows\n') shown.partial.csv
+check "link to the kept name: still a link" test -L shown.csv
+expect_kept "link to the kept name: the rows" shown.partial-2.csv 3
+
+# An output name the folder takes, but not with ".partial" in it: the short
+# name of the run's start, in the same folder.
+long_output=$(printf 'b%.0s' $(seq 251)).csv
+"$program" phones thousand.txt "$long_output" >long.out 2>"$work/stderr" || true
+short=$(sed -n 's/^3 records received before the failure were kept in \(varnholt-partial-[0-9]\{8\}-[0-9]\{6\}\.csv\)$/\1/p' long.out)
+check "longest name: the short name ($(sed -n 2p long.out))" test -n "$short"
+[[ -z $short ]] || expect_kept "longest name: the rows" "$short" 3
+
+# A FIFO's reader gets exactly the rows that arrived before the answer broke off.
+mkfifo broken-fifo.csv
+cat broken-fifo.csv >broken-fifo.got &
+reader=$!
+"$program" phones thousand.txt broken-fifo.csv >broken-fifo.out 2>"$work/stderr" || true
+wait "$reader" || true
+same "FIFO, broken off: the line" "3 records received before the failure were written to broken-fifo.csv" \
+  "$(sed -n 2p broken-fifo.out)"
+expect_kept "FIFO, broken off: the reader's rows" broken-fifo.got 3
+
+# 101 names of the old temporary pattern (".varnholt-<pid>-<n>.tmp"), laid as
+# links to another file while the program reads its list, change nothing;
+# nor does the clean-up of leftovers touch another user's file of the pattern.
+restart_service
+mkdir plant
+mkfifo plant/in.txt
+printf 'precious\n' >precious.csv
+(exit 0) &
+dead=$!
+wait "$dead" || true
+printf 'left\n' >"plant/.varnholt-$dead-0123456789abcdef.tmp"
+printf 'theirs\n' >"plant/.varnholt-$dead-fedcba9876543210.tmp"
+[[ $EUID -ne 0 ]] || chown 65534:65534 "plant/.varnholt-$dead-fedcba9876543210.tmp"
+"$program" phones plant/in.txt plant/out.csv >plant.out 2>"$work/stderr" &
+victim=$!
+for n in $(seq 0 100); do ln -s ../precious.csv "plant/.varnholt-$victim-$n.tmp"; done
+cat thousand.txt >plant/in.txt
+status=0
+wait "$victim" || status=$?
+same "planted names: status" 0 "$status"
+same "planted names: the message" "Results saved to: plant/out.csv" "$(cat plant.out)"
+same_file "planted names: the result" complete.csv plant/out.csv
+same_file "planted names: the file they lead to" <(printf 'precious\n') precious.csv
+same "planted names: all still there" 101 "$(find plant -name ".varnholt-$victim-*.tmp" -type l | wc -l)"
+absent "leftovers: the user's own goes" "plant/.varnholt-$dead-0123456789abcdef.tmp"
+if [[ $EUID -eq 0 ]]; then
+  same_file "leftovers: another user's stays" <(printf 'theirs\n') "plant/.varnholt-$dead-fedcba9876543210.tmp"
+fi
+
+# The output's file system has no room (a small tmpfs): the rows go on into
+# the working directory, all of them, and the lines say so.
+if unshare -m true 2>/dev/null; then
+  mkdir small
+  status=0
+  unshare -m bash -c 'mount -t tmpfs -o size=64k tmpfs small && exec "$1" phones thousand.txt small/full.csv' _ \
+    "$program" >small.out 2>"$work/stderr" || status=$?
+  same "no room: status" 1 "$status"
+  check "no room: the write's error ($(head -n1 small.out))" \
+    grep -qx 'failed to write row [0-9]*: write small/full.csv: No space left on device' <(head -n1 small.out)
+  same "no room: where all went" \
+    "1,000 records received before the failure were kept in $work/full.partial.csv (the output's folder could not take them: No space left on device)" \
+    "$(sed -n 2p small.out)"
+  same_file "no room: every row" complete.csv full.partial.csv
+else
+  echo "skipped: a full file system (no private mount namespace here)"
+fi
+
+restart_service --mode trickle:20
+
 # An output that could not be written at the end is refused before anything
 # is sent: a listener in the service's place sees no connection at all.
 kill "$fake_service_pid" 2>/dev/null || true
@@ -227,8 +448,6 @@ long_name=$(printf 'a%.0s' $(seq 251)).csv  # 255 bytes, the most a folder takes
 expect "name longer than the folder takes" 1 "failed to create file: open x$long_name: File name too long"$'\n' \
   -- phones three.txt "x$long_name"
 # As an ordinary user (root becomes one), in a folder that user may not write.
-as_ordinary=()
-[[ $EUID -ne 0 ]] || as_ordinary=(setpriv --reuid=65534 --regid=65534 --clear-groups)
 if [[ $EUID -ne 0 ]] || "${as_ordinary[@]}" true 2>/dev/null; then
   mkdir -m 0755 shared shared/shut
   cp three.txt token.txt shared/
@@ -322,7 +541,9 @@ status=0
 "$program" phones thousand.txt fifo.csv >fifo.out 2>"$work/stderr" || status=$?
 wait "$reader" || true
 same "FIFO reader leaves: status" 1 "$status"
-if grep -qx 'failed to write row [0-9]*: write fifo.csv: Broken pipe' fifo.out && [[ $(wc -l <fifo.out) -eq 1 ]]; then
+if grep -qx 'failed to write row [0-9]*: write fifo.csv: Broken pipe' <(head -n1 fifo.out) &&
+  grep -qx '1,000 records received before the failure; the first [0-9,]* were written to fifo.csv' <(sed -n 2p fifo.out) &&
+  [[ $(wc -l <fifo.out) -eq 2 ]]; then
   passed=$((passed + 1))
 else
   fail "FIFO reader leaves: $(cat fifo.out)"
@@ -334,16 +555,21 @@ same "FIFO reader leaves: it had its 100 bytes" 100 "$(wc -c <head.out)"
 same "Ctrl+C while a FIFO waits for its reader" "stopped" "$(cat waiting.out)"
 same "Ctrl+C while a FIFO waits: status 130" 130 "$(sed -n 's/.*COMMAND_EXIT_CODE="\([0-9]*\)".*/\1/p' waiting.log)"
 
-# The file-size limit (ulimit -f) fails the write, with a word, and the old
-# result stays.
+# The file-size limit (ulimit -f) fails the write, with a word; the old
+# result stays, and the complete rows written are kept beside it.
 mkdir limited
 printf 'old,result\n' >limited/out.csv
 status=0
 (ulimit -f 100 && exec "$program" phones thousand.txt limited/out.csv) >limited.out 2>"$work/stderr" || status=$?
 same "file-size limit: status" 1 "$status"
-check "file-size limit: $(cat limited.out)" grep -qx 'failed to write row [0-9]*: write limited/out.csv: File too large' limited.out
+check "file-size limit: $(head -n1 limited.out)" \
+  grep -qx 'failed to write row [0-9]*: write limited/out.csv: File too large' <(head -n1 limited.out)
+kept=$(sed -n 's/^1,000 records received before the failure; the first \([0-9,]*\) were kept in limited\/out.partial.csv$/\1/p' limited.out | tr -d ,)
+check "file-size limit: $(sed -n 2p limited.out)" test -n "$kept"
+expect_kept "file-size limit: the complete rows written" limited/out.partial.csv "${kept:-0}"
+check "file-size limit: within the limit" test "$(stat -c %s limited/out.partial.csv)" -le 102400
 same_file "file-size limit: the old result stays" <(printf 'old,result\n') limited/out.csv
-same "file-size limit: nothing beside it" "out.csv" "$(ls -A limited)"
+same "file-size limit: nothing else beside it" "out.csv out.partial.csv" "$(ls -A limited | tr '\n' ' ' | sed 's/ $//')"
 
 # Without /proc (some containers and chroots) both commands work; the new
 # file then has a hidden name beside the target from the start. A run killed

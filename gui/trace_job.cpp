@@ -16,16 +16,30 @@ namespace {
 constexpr std::chrono::milliseconds kProgressInterval{250};
 
 // What became of the records that arrived before the run ended, after the
-// words that count them; empty when none had arrived.
+// words that count them; empty when none had arrived. The same account as
+// the command line's line after a failure or a stop.
 std::string WhatWasKept(const run::TraceOutcome& outcome, std::string_view counted) {
-  if (outcome.kept > 0) {
-    return std::string(counted) + GroupThousands(outcome.kept) + ". Они сохранены в " + outcome.kept_path;
-  }
-  if (outcome.keep_error) {
+  if (outcome.kept_path.empty()) {
+    if (!outcome.keep_error) return {};
     return std::string(counted) + GroupThousands(outcome.records) +
            ". Сохранить их не удалось: " + outcome.keep_error->Text();
   }
-  return {};
+  // Plural, then singular: "сохранены", "сохранена".
+  const std::string done = outcome.delivered ? " записан" : " сохранен";
+  std::string text = std::string(counted) + GroupThousands(outcome.records);
+  if (outcome.kept == outcome.records) {
+    text += ". Они" + done + "ы в ";
+  } else if (outcome.kept == 0) {
+    text += ". Ни одна из них не" + done + "а в ";
+  } else if (outcome.kept == 1) {
+    text += ". Первая из них" + done + "а в ";
+  } else {
+    text += ". Первые " + GroupThousands(outcome.kept) + " из них" + done + "ы в ";
+  }
+  text += outcome.kept_path;
+  if (outcome.output_folder_refusal)
+    text += " (папка выходного файла их не приняла: " + *outcome.output_folder_refusal + ")";
+  return text;
 }
 
 // Added to an error dialog's message, after an empty line.
@@ -37,9 +51,7 @@ std::string KeptText(const run::TraceOutcome& outcome) {
 // The information dialog after a stop.
 std::string StoppedText(const run::TraceOutcome& outcome) {
   if (outcome.records == 0) return "Ни одной записи получено не было.";
-  const std::string kept = WhatWasKept(outcome, "Получено записей: ");
-  // Rows that went straight into a device or FIFO are nowhere to keep.
-  return kept.empty() ? "Получено записей: " + GroupThousands(outcome.records) + "." : kept;
+  return WhatWasKept(outcome, "Получено записей: ");
 }
 
 // Runs the steps of a job; the caller adds the final setBusy(false) so that no

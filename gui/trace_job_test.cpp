@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <new>
@@ -295,8 +296,8 @@ TEST(RunTraceJobTest, NumbersNeverSentAreCountedOnStandardOutput) {
 }
 
 #ifndef _WIN32
-// Rows that went straight into a device are nowhere to keep: the stop still
-// counts them, and does not claim that none arrived.
+// Rows that went straight into a device went there: the stop counts them, and
+// does not claim that none arrived.
 TEST(RunTraceJobTest, AStopWritingIntoADeviceCountsWhatArrived) {
   testing::TempDir dir;
   testing::ScopedCurrentDir in_dir(dir.Path());
@@ -307,10 +308,58 @@ TEST(RunTraceJobTest, AStopWritingIntoADeviceCountsWhatArrived) {
       Scripted({.token = "demo:token", .records_before_the_end = 5, .user_stops = true}, recorder.log, stop);
   runTraceJob(TraceJobParams{"in.txt", "phones", "null.csv"}, operations, recorder, stop.get_token());
   ASSERT_GE(recorder.log.size(), 2u);
-  EXPECT_EQ(recorder.log[recorder.log.size() - 2], "info Остановлено | Получено записей: 5.");
+  EXPECT_EQ(recorder.log[recorder.log.size() - 2], "info Остановлено | Получено записей: 5. Они записаны в null.csv");
   EXPECT_FALSE(std::filesystem::exists(dir.Path() / "null.partial.csv"));
 }
 #endif
+
+// The dialog says what the command line's line says (cli/kept_line.h): where
+// the rows went when the output's folder could not take them, and how many of
+// them a write that failed part-way got out.
+TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no folder go while the run holds its new file open in it, and has no /dev/full";
+#else
+  testing::TempDir dir;
+  testing::ScopedCurrentDir in_dir(dir.Path());
+  const std::string here = std::filesystem::current_path().string();
+  std::filesystem::create_directory(dir.Path() / "out dir");
+  std::filesystem::create_symlink("/dev/full", dir.Path() / "full.csv");
+  struct Case {
+    const char* name;
+    const char* output;
+    bool remove_folder;  // the output's folder goes while the answer comes
+    bool fails;          // the trace breaks off
+    std::string error;
+  } cases[] = {
+      {"the folder went meanwhile", "out dir/res.csv", true, true,
+       "error Ошибка трассировки: ошибка чтения ответа: cut\n\nПолучено записей до ошибки: 3. Они сохранены в " + here +
+           "/res.partial.csv (папка выходного файла их не приняла: " + testing::MissingFolderReason() + ")"},
+      {"a device with no room", "full.csv", false, false,
+       "error Ошибка записи: failed to write file: write full.csv: No space left on device\n\nПолучено записей до "
+       "ошибки: 3. Ни одна из них не записана в full.csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Recorder recorder;
+    TraceOperations operations{
+        .get_token = []() -> ErrorOr<std::string> { return std::string(); },
+        .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
+        .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
+        .trace_phone = [&](const table::NumberList&, tracers::RecordSink& sink,
+                           const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+          for (int i = 0; i < 3; ++i) sink.Take(tracers::PhoneTraceResponse{});
+          if (c.remove_folder) std::filesystem::remove_all(dir.Path() / "out dir");
+          if (c.fails) return Error("ошибка чтения ответа: cut");
+          return std::uint64_t{3};
+        },
+    };
+    runTraceJob(TraceJobParams{"in.txt", "phones", c.output}, operations, recorder);
+    EXPECT_NE(std::find(recorder.log.begin(), recorder.log.end(), c.error), recorder.log.end())
+        << ::testing::PrintToString(recorder.log);
+  }
+#endif
+}
 
 }  // namespace
 }  // namespace varnholt::gui

@@ -1,11 +1,10 @@
 // The name of the result file as the user gives it: what the command line and
-// the control panel both accept, and the name beside it that keeps the rows
-// of a run that did not finish. Each front end words a refusal in its own
-// language; the rules are these alone. Pure; any thread.
+// the control panel both accept (path/kept_name.h names the file that keeps
+// the rows of a run that did not finish). Each front end words a refusal in
+// its own language; the rules are these alone. Pure; any thread.
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 #include "path/file_extension.h"
@@ -37,16 +36,6 @@ inline std::optional<OutputNameTrouble> CheckOutputName(std::string_view name,
                              trouble->what};
   }
   return std::nullopt;
-}
-
-// Where the rows of a run that did not finish are kept, beside the output and
-// named after it: "dir/out.csv" gives "dir/out.partial.csv". For a name that
-// CheckOutputName accepts.
-inline std::string PartialName(std::string_view output_name) {
-  constexpr std::string_view kCsv = ".csv";
-  std::string_view stem =
-      output_name.ends_with(kCsv) ? output_name.substr(0, output_name.size() - kCsv.size()) : output_name;
-  return std::string(stem) + ".partial" + std::string(kCsv);
 }
 
 }  // namespace varnholt::path

@@ -32,17 +32,5 @@ TEST(OutputNameTest, TheExtensionFirstThenTheNamesWindowsKeeps) {
   }
 }
 
-TEST(OutputNameTest, RowsOfAnUnfinishedRunAreKeptBesideTheOutput) {
-  struct Case {
-    std::string_view output, partial;
-  } cases[] = {
-      {"out.csv", "out.partial.csv"},
-      {"папка/итог.csv", "папка/итог.partial.csv"},
-      {"C:\\x\\r.tar.csv", "C:\\x\\r.tar.partial.csv"},
-      {".csv", ".partial.csv"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(PartialName(c.output), c.partial) << c.output;
-}
-
 }  // namespace
 }  // namespace varnholt::path

@@ -2,6 +2,7 @@
 // and file_windows.cpp.
 #include "platform/file.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace varnholt::platform {
@@ -59,7 +60,9 @@ FileReplacement::FileReplacement(FileReplacement&& other) noexcept
       delete_pending_(other.delete_pending_),
       flusher_(std::move(other.flusher_)),
       flush_asked_at_(other.flush_asked_at_),
-      attributes_(other.attributes_) {}
+      attributes_(other.attributes_),
+      copy_(std::move(other.copy_)),
+      copy_folder_(std::move(other.copy_folder_)) {}
 
 FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
   if (this != &other) {
@@ -75,11 +78,27 @@ FileReplacement& FileReplacement::operator=(FileReplacement&& other) noexcept {
     flusher_ = std::move(other.flusher_);
     flush_asked_at_ = other.flush_asked_at_;
     attributes_ = other.attributes_;
+    copy_ = std::move(other.copy_);
+    copy_folder_ = std::move(other.copy_folder_);
   }
   return *this;
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
+
+ErrorOr<void> FileReplacement::CopyInto(FileReplacement& other, std::uint64_t size) {
+  std::string buffer(std::size_t{1} << 20, '\0');
+  for (std::uint64_t at = 0; at < size;) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), size - at));
+    const std::size_t count = TRY(file_.ReadAt(at, buffer.data(), want));
+    if (count == 0) return Error("read " + target_ + ": the file is shorter than was written");
+    if (auto written = other.Write(std::string_view(buffer.data(), count)); written.IsError()) {
+      return written.ReleaseError().error;
+    }
+    at += count;
+  }
+  return {};
+}
 
 ErrorOr<void> FileReplacement::Settle() {
   if (!settled_) settled_ = SettleNow();

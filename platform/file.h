@@ -13,15 +13,19 @@
 // that is abandoned (or destroyed uncommitted) leaves nothing behind. Begin
 // does at the start everything that the move at the end depends on, so that a
 // target that cannot be replaced is known before any work is done for it.
-// CommitAs puts the new file at another name instead, leaving the target
+// CommitNew gives the new file a name of its own instead, one that nothing
+// holds yet (never over a file, never through a link), leaving the target
 // alone: what was written is kept even when it may not replace the target.
+// BeginAside makes such a file with no target at all, in a folder of the
+// caller's choice.
 //
 // The new file is written under a short hidden name of the program's own
 // pattern (platform/temporary_name.h), or none at all where the system can
-// make an unnamed file; Begin first removes what killed runs left in the
-// folder under that pattern (files whose process has ended, and that no
-// process holds). What the old file carries that is not its content goes
-// over to the new one before the new one takes its place: see Rules.
+// make an unnamed file; Begin first removes what killed runs of the same
+// user left in the folder under that pattern (files whose process has ended,
+// and that no process holds). What the old file carries that is not its
+// content goes over to the new one before the new one takes its place: see
+// Rules.
 //
 // Each object is used by one thread at a time; it may be handed from one
 // thread to another when the hand-over orders their accesses (a join).
@@ -50,6 +54,9 @@ class File {
 
   // Reads up to size bytes; 0 means end of file.
   ErrorOr<std::size_t> Read(char* buffer, std::size_t size);
+  // Reads up to size bytes from offset on, leaving the position where the
+  // next Read or Write goes as it was.
+  ErrorOr<std::size_t> ReadAt(std::uint64_t offset, char* buffer, std::size_t size);
   // Writes all bytes or fails; Written() then tells how many reached the file.
   ErrorOr<void> Write(std::string_view bytes);
   // Makes everything written so far durable.
@@ -76,6 +83,9 @@ class File {
   // A descriptor on POSIX, a HANDLE on Windows; both fit, and both use -1 for none.
   static constexpr std::intptr_t kNoHandle = -1;
   File(std::intptr_t handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  // Writes all bytes: 0, or the system's code for the failure (errno;
+  // GetLastError() on Windows).
+  unsigned long WriteAll(std::string_view bytes);
 
   std::intptr_t handle_ = kNoHandle;
   std::string path_;  // for messages: the name the caller gave
@@ -98,6 +108,43 @@ ErrorOr<std::string> ReadWholeFile(std::string_view path);
 
 // Reads until buffer is full or the file ends; the count read.
 ErrorOr<std::size_t> ReadFully(File& file, char* buffer, std::size_t size);
+
+// A failed write to a new file, told apart by what a caller can do about it.
+struct WriteFailure {
+  enum Kind {
+    kOther,
+    // No room where the file is: its file system is full (or the user's
+    // share of it), or the file is as large as that file system takes one.
+    // Another file system may have room.
+    kNoRoom,
+    // The process may write no larger file anywhere (ulimit -f).
+    kSizeLimit,
+  };
+  Kind kind;
+  Error error;         // "write <target>: <reason>"
+  std::string reason;  // the system's words alone
+};
+
+// Why a file could not take a name of its own (FileReplacement::CommitNew).
+struct PlaceFailure {
+  enum Kind {
+    kTaken,    // something is at that name already: a file, a folder, a link
+    kTooLong,  // the name is longer than its folder takes
+    kRefused,  // the folder will not take it (gone, read-only, full...)
+    kFailed,   // the file itself could not be made whole: no name helps
+  };
+  Kind kind;
+  Error error;         // "keep <path>: <reason>"
+  std::string reason;  // the system's words alone
+};
+
+// The file system a folder lies on, as a number that two folders share when
+// they share one; nothing when it cannot be told.
+std::optional<std::uint64_t> FileSystemOf(std::string_view folder);
+
+// Makes a folder where there is none, and the folders above it, readable by
+// the user alone. Errors: "mkdir <folder>: <reason>".
+ErrorOr<void> MakeFolders(std::string_view folder);
 
 class FileReplacement {
  public:
@@ -135,6 +182,11 @@ class FileReplacement {
   // it be renamed over), then opens the file that will take its place.
   // Errors: "open <target>: <reason>".
   static ErrorOr<FileReplacement> Begin(std::string_view target, const Rules& rules);
+  // A new file in folder (empty, or ending in its separator) that replaces
+  // nothing: it is only ever kept under a name of its own (CommitNew) or
+  // dropped. permissions: its bits, before the umask (on POSIX).
+  // Errors: "open <folder>: <reason>".
+  static ErrorOr<FileReplacement> BeginAside(std::string_view folder, int permissions);
 
   FileReplacement(FileReplacement&& other) noexcept;
   FileReplacement& operator=(FileReplacement&& other) noexcept;
@@ -142,20 +194,29 @@ class FileReplacement {
   FileReplacement& operator=(const FileReplacement&) = delete;
   ~FileReplacement();
 
-  // Errors: "write <target>: <reason>"; Written() tells how many bytes of all
-  // writes so far reached the file.
-  ErrorOr<void> Write(std::string_view bytes);
+  // Written() tells how many bytes of all writes so far reached the file
+  // (after a failure, the part of the failed write that did too).
+  ErrorOr<void, WriteFailure> Write(std::string_view bytes);
   std::uint64_t Written() const { return file_.Written(); }
+  // Drops every byte from size on; the next write goes there. Not for a
+  // target written in place. Errors: "write <target>: <reason>".
+  ErrorOr<void> Truncate(std::uint64_t size);
+  // Writes the first size bytes of this file into other.
+  ErrorOr<void> CopyInto(FileReplacement& other, std::uint64_t size);
+  // The file system the new file lies on (FileSystemOf's number).
+  std::optional<std::uint64_t> FileSystem() const;
 
   // Flushes the file to stable storage and puts it in place of the target.
   // On failure the target is untouched and the new file is still there for
-  // CommitAs (or Abandon).
+  // CommitNew (or Abandon).
   ErrorOr<void> Commit();
-  // Flushes the file to stable storage and puts it at path instead (replacing
-  // a file there, or a link itself; an existing file there that may not be
-  // written is refused). The target is untouched. Not for a target written
-  // in place. Errors: "rename <path>: <reason>" and the like.
-  ErrorOr<void> CommitAs(std::string_view path);
+  // Flushes the file to stable storage and gives it the name path, which must
+  // be free: it never replaces a file and never goes through a link (what is
+  // at that name stays exactly as it was). On another file system than the
+  // new file's a copy is made there, readable by its owner alone, and gets
+  // the name. The target is untouched. On failure the file is still there
+  // for another name (or Abandon). Not for a target written in place.
+  ErrorOr<void, PlaceFailure> CommitNew(std::string_view path);
   // Drops the new file; the target is untouched. Safe to call more than once.
   void Abandon();
 
@@ -164,13 +225,19 @@ class FileReplacement {
 
  private:
   FileReplacement() = default;
-  // Makes the new file durable and names it (temp_path_), once: later calls
-  // give the first one's outcome, since the system reports a failed flush
-  // only once and a second flush could call an incomplete file complete.
+  // Makes the new file durable, once: later calls give the first one's
+  // outcome, since the system reports a failed flush only once and a second
+  // flush could call an incomplete file complete.
   ErrorOr<void> Settle();
   // Settle's work. On Windows the file is closed then; on POSIX it stays
   // open, and locked against the removal of leftovers, until it is in place.
   ErrorOr<void> SettleNow();
+  // Ends the replacement once the file has its name.
+  void Placed();
+#ifdef _WIN32
+  // Makes the new file, hidden, in folder (a folder's prefix).
+  ErrorOr<void> OpenNewFile(const std::string& folder);
+#endif
   // Moves the settled file to path; message_path names it in errors.
 #ifdef _WIN32
   // attributes: what it carries there besides "archive".
@@ -193,6 +260,10 @@ class FileReplacement {
   std::shared_ptr<Flusher> flusher_;
   std::uint64_t flush_asked_at_ = 0;  // bytes written when a flush was last asked for
   std::uint32_t attributes_ = 0;      // Windows: the new file's attributes once it is in place
+  // POSIX: the copy of the new file on another file system that CommitNew
+  // made, kept for the next name tried in the same folder.
+  std::unique_ptr<FileReplacement> copy_;
+  std::string copy_folder_;
 };
 
 }  // namespace varnholt::platform

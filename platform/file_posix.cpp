@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>  // renameat2
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/xattr.h>
@@ -237,10 +239,12 @@ ErrorOr<void> CheckRenamable(const std::string& path, std::string_view target, c
   return {};
 }
 
-// Removes what killed runs left in folder: files of the program's own naming
-// whose process has ended and that no process holds locked (a live run holds
-// its new file locked, which covers a run in another process namespace or on
-// another machine that shares the folder). Whatever fails is left alone.
+// Removes what killed runs of this user left in folder: files of the
+// program's own naming that the user owns, whose process has ended and that
+// no process holds locked (a live run holds its new file locked, which covers
+// a run in another process namespace or on another machine that shares the
+// folder). Another user's file is never touched, whoever runs this (root
+// included). Whatever fails is left alone.
 void RemoveLeftovers(const std::string& folder) {
   DIR* listing = ::opendir(folder.c_str());
   if (listing == nullptr) return;
@@ -254,7 +258,7 @@ void RemoveLeftovers(const std::string& folder) {
     struct stat opened {
     }, named{};
     if (leftover.Get() < 0 || ::fstat(leftover.Get(), &opened) != 0 || !S_ISREG(opened.st_mode) ||
-        ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) {
+        opened.st_uid != ::geteuid() || ::flock(leftover.Get(), LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
     if (::fstatat(folder_descriptor, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(named, opened)) {
@@ -318,15 +322,18 @@ bool CopyAttributes(int from, int to) {
   return ::fremovexattr(to, kAccessAcl) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
 }
 
+// A folder's path as the system takes it: "." for the working directory.
+std::string SystemFolder(const std::string& prefix) { return prefix.empty() ? std::string(".") : prefix; }
+
 #ifdef O_TMPFILE
-// An unnamed file in the folder of path, which vanishes with the process
+// An unnamed file in folder (a FolderPrefix), which vanishes with the process
 // however it ends; -1 where the system cannot make one, or could not give it
 // a name later (linking it by its /proc name needs /proc).
-ErrorOr<int> OpenUnnamed(const std::string& path, std::string_view target, mode_t mode) {
-  const int descriptor = OpenRetrying(FolderOf(path).c_str(), O_TMPFILE | O_WRONLY, mode);
+ErrorOr<int> OpenUnnamed(const std::string& folder, std::string_view message_path, mode_t mode) {
+  const int descriptor = OpenRetrying(SystemFolder(folder).c_str(), O_TMPFILE | O_RDWR, mode);
   if (descriptor < 0) {
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return -1;
-    return ErrnoError("open", target, errno);
+    return ErrnoError("open", message_path, errno);
   }
   const std::string by_descriptor = "/proc/self/fd/" + std::to_string(descriptor);
   if (::access(by_descriptor.c_str(), F_OK) != 0) {
@@ -336,6 +343,64 @@ ErrorOr<int> OpenUnnamed(const std::string& path, std::string_view target, mode_
   return descriptor;
 }
 #endif
+
+// The new file of a replacement, open for reading and writing, and its name
+// (empty for an unnamed one).
+struct NewFile {
+  int descriptor = -1;
+  std::string name;
+};
+
+// Makes a new file in folder (a FolderPrefix): unnamed where the system can
+// make one, else under a hidden name of the program's own pattern that
+// nobody can have laid there ahead (a random part; never through a link).
+ErrorOr<NewFile> OpenNewFile(const std::string& folder, std::string_view message_path, mode_t mode) {
+  NewFile made;
+#ifdef O_TMPFILE
+  made.descriptor = TRY(OpenUnnamed(folder, message_path, mode));
+#endif
+  for (unsigned attempt = 0; made.descriptor < 0; ++attempt) {
+    auto name = NextTemporaryName(folder, static_cast<std::uint32_t>(getpid()));
+    if (name.IsError()) return Error::Wrap("open " + std::string(message_path) + ": ", name.ReleaseError());
+    made.descriptor = OpenRetrying(name.Value().c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+    if (made.descriptor >= 0) {
+      made.name = name.ReleaseValue();
+    } else if (errno != EEXIST || attempt == 100) {
+      return ErrnoError("open", message_path, errno);
+    }
+  }
+  // Held while this process lives: the file is no leftover (RemoveLeftovers).
+  (void)::flock(made.descriptor, LOCK_EX | LOCK_NB);
+  return made;
+}
+
+// Whether a write refused with error (errno) found no room where the file is,
+// or the process's own limit on a file's size (ulimit -f), which every file
+// system shares. size: the file's size when it failed.
+WriteFailure::Kind WriteFailureKind(int error, std::uint64_t size) {
+  if (error == ENOSPC || error == EDQUOT) return WriteFailure::kNoRoom;
+  if (error != EFBIG) return WriteFailure::kOther;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size + 1 > limit.rlim_cur) {
+    return WriteFailure::kSizeLimit;
+  }
+  return WriteFailure::kNoRoom;
+}
+
+// A refused name, told by the system's reason.
+PlaceFailure NameRefused(std::string_view path, int error) {
+  PlaceFailure::Kind kind = PlaceFailure::kRefused;
+  if (error == EEXIST) kind = PlaceFailure::kTaken;
+  if (error == ENAMETOOLONG) kind = PlaceFailure::kTooLong;
+  return PlaceFailure{kind, ErrnoError("keep", path, error), ErrnoText(error)};
+}
+
+void SyncFolder(const std::string& path) {
+  if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
+    (void)::fsync(folder);
+    ::close(folder);
+  }
+}
 
 }  // namespace
 
@@ -401,17 +466,31 @@ ErrorOr<std::size_t> File::Read(char* buffer, std::size_t size) {
   }
 }
 
-ErrorOr<void> File::Write(std::string_view bytes) {
+unsigned long File::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t count = ::write(Descriptor(handle_), bytes.data(), bytes.size());
     if (count < 0) {
       if (errno == EINTR) continue;
-      return ErrnoError("write", path_, errno);
+      return static_cast<unsigned long>(errno);
     }
     written_ += static_cast<std::uint64_t>(count);
     bytes.remove_prefix(static_cast<std::size_t>(count));
   }
+  return 0;
+}
+
+ErrorOr<void> File::Write(std::string_view bytes) {
+  if (const unsigned long error = WriteAll(bytes); error != 0)
+    return ErrnoError("write", path_, static_cast<int>(error));
   return {};
+}
+
+ErrorOr<std::size_t> File::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  for (;;) {
+    const ssize_t count = ::pread(Descriptor(handle_), buffer, size, static_cast<off_t>(offset));
+    if (count >= 0) return static_cast<std::size_t>(count);
+    if (errno != EINTR) return ErrnoError("read", path_, errno);
+  }
 }
 
 ErrorOr<void> File::Sync() {
@@ -485,23 +564,11 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
 
   // An unnamed file gets its name only when it is complete; where the system
   // cannot make one (or name it later), a hidden name beside the target serves.
-  int descriptor = -1;
-#ifdef O_TMPFILE
-  descriptor = TRY(OpenUnnamed(final_path, target, first_mode));
-#endif
-  for (unsigned attempt = 0; descriptor < 0; ++attempt) {
-    std::string name = NextTemporaryName(FolderPrefix(final_path), static_cast<std::uint32_t>(getpid()));
-    descriptor = OpenRetrying(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, first_mode);
-    if (descriptor >= 0) {
-      replacement.temp_path_ = std::move(name);
-    } else if (errno != EEXIST || attempt == 100) {
-      return ErrnoError("open", target, errno);
-    }
-  }
+  NewFile made = TRY(OpenNewFile(FolderPrefix(final_path), target, first_mode));
+  const int descriptor = made.descriptor;
   replacement.file_ = File(descriptor, replacement.target_);
+  replacement.temp_path_ = std::move(made.name);
   replacement.done_ = false;
-  // Held while this process lives: the file is no leftover (RemoveLeftovers).
-  (void)::flock(descriptor, LOCK_EX | LOCK_NB);
 
   bool open_as_before = true;
   mode_t final_mode = mode;
@@ -515,8 +582,8 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
     if (info.st_uid != geteuid()) (void)!::fchown(descriptor, info.st_uid, static_cast<gid_t>(-1));
     open_as_before = CopyAttributes(standing.opened.Get(), descriptor);
     // Another group gets no more than it had as others of the old file.
-    struct stat made {};
-    if (::fstat(descriptor, &made) != 0 || made.st_gid != info.st_gid) {
+    struct stat made_info {};
+    if (::fstat(descriptor, &made_info) != 0 || made_info.st_gid != info.st_gid) {
       final_mode = static_cast<mode_t>((mode & ~S_IRWXG) | ((mode & S_IRWXO) << 3));
     }
   } else if (!rules.keep_permissions) {
@@ -531,8 +598,23 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   return replacement;
 }
 
-ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
-  TRY(file_.Write(bytes));
+ErrorOr<FileReplacement> FileReplacement::BeginAside(std::string_view folder, int permissions) {
+  FileReplacement aside;
+  const std::string prefix(folder);
+  aside.target_ = SystemFolder(prefix);
+  RemoveLeftovers(aside.target_);
+  NewFile made = TRY(OpenNewFile(prefix, aside.target_, static_cast<mode_t>(permissions)));
+  aside.file_ = File(made.descriptor, aside.target_);
+  aside.temp_path_ = std::move(made.name);
+  aside.done_ = false;
+  return aside;
+}
+
+ErrorOr<void, WriteFailure> FileReplacement::Write(std::string_view bytes) {
+  if (const unsigned long error = file_.WriteAll(bytes); error != 0) {
+    const int code = static_cast<int>(error);
+    return WriteFailure{WriteFailureKind(code, file_.Written()), ErrnoError("write", target_, code), ErrnoText(code)};
+  }
   if (!in_place_ && file_.Written() - flush_asked_at_ >= kFlushStep) {
     flush_asked_at_ = file_.Written();
     if (!flusher_) {
@@ -549,67 +631,78 @@ ErrorOr<void> FileReplacement::Write(std::string_view bytes) {
   return {};
 }
 
+ErrorOr<void> FileReplacement::Truncate(std::uint64_t size) {
+  const int descriptor = Descriptor(file_.handle_);
+  if (::ftruncate(descriptor, static_cast<off_t>(size)) != 0 ||
+      ::lseek(descriptor, static_cast<off_t>(size), SEEK_SET) < 0) {
+    return ErrnoError("write", target_, errno);
+  }
+  file_.written_ = size;
+  flush_asked_at_ = std::min(flush_asked_at_, size);
+  return {};
+}
+
+std::optional<std::uint64_t> FileReplacement::FileSystem() const {
+  struct stat info {};
+  if (::fstat(Descriptor(file_.handle_), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_dev);
+}
+
+std::optional<std::uint64_t> FileSystemOf(std::string_view folder) {
+  struct stat info {};
+  if (::stat(SystemFolder(std::string(folder)).c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_dev);
+}
+
+ErrorOr<void> MakeFolders(std::string_view folder) {
+  std::string path(folder);
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) == 0) return {};
+  if (errno != ENOENT) return ErrnoError("mkdir", folder, errno);
+  TRY(MakeFolders(FolderOf(path)));
+  if (::mkdir(path.c_str(), S_IRWXU) != 0 && errno != EEXIST) return ErrnoError("mkdir", folder, errno);
+  return {};
+}
+
 ErrorOr<void> FileReplacement::SettleNow() {
   if (flusher_) {
     flusher_->Stop();
     if (flusher_->failure != 0) return ErrnoError("sync", target_, flusher_->failure);
   }
-  TRY(file_.Sync());
-  if (temp_path_.empty()) {
-    // The unnamed file gets a name beside the target. Linking a descriptor
-    // directly needs a privilege; its /proc name needs none.
-    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
-    for (unsigned attempt = 0; temp_path_.empty(); ++attempt) {
-      std::string name = NextTemporaryName(FolderPrefix(final_path_), static_cast<std::uint32_t>(getpid()));
-      if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        temp_path_ = std::move(name);
-      } else if (errno != EEXIST || attempt == 100) {
-        return ErrnoError("write", target_, errno);
-      }
-    }
-  }
-  return {};
+  return file_.Sync();
+}
+
+void FileReplacement::Placed() {
+  temp_path_.clear();
+  done_ = true;
+  // In place: its lock goes with it. It was flushed, so closing it can lose nothing.
+  (void)file_.Close();
 }
 
 ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path) {
   // A file there may have been made read-only while the new file was written.
   struct stat info {};
   if (lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) TRY(CheckWritable(path, message_path));
-  const bool renamed = ::rename(temp_path_.c_str(), path.c_str()) == 0;
-  if (!renamed) {
-    if (errno != EXDEV) return ErrnoError("rename", message_path, errno);
-    // Another file system: a copy is made there, replacing whatever stands
-    // at path the same way, and reaching the disk with its folder. The new
-    // file's group and ACL do not come along, so the copy is its writer's
-    // alone, with the new file's bits for its owner.
-    struct stat settled {};
-    if (::fstat(Descriptor(file_.handle_), &settled) != 0) return ErrnoError("rename", message_path, errno);
-    Rules copy_rules;
-    copy_rules.follow_links = false;
-    copy_rules.write_others_in_place = false;
-    copy_rules.keep_permissions = false;
-    copy_rules.new_permissions = static_cast<int>(settled.st_mode & S_IRWXU);
-    FileReplacement copy = TRY(Begin(path, copy_rules));
-    File source = TRY(OpenForReading(temp_path_));
-    std::string buffer(std::size_t{1} << 16, '\0');
-    for (std::size_t count; (count = TRY(source.Read(buffer.data(), buffer.size()))) > 0;) {
-      TRY(copy.Write(std::string_view(buffer.data(), count)));
+  if (temp_path_.empty()) {
+    // The unnamed file gets a name beside the target first. Linking a
+    // descriptor directly needs a privilege; its /proc name needs none.
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
+    for (unsigned attempt = 0; temp_path_.empty(); ++attempt) {
+      auto name = NextTemporaryName(FolderPrefix(path), static_cast<std::uint32_t>(getpid()));
+      if (name.IsError()) return Error::Wrap("write " + target_ + ": ", name.ReleaseError());
+      if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.Value().c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        temp_path_ = name.ReleaseValue();
+      } else if (errno != EEXIST || attempt == 100) {
+        return ErrnoError("write", target_, errno);
+      }
     }
-    TRY(copy.Commit());
-    ::unlink(temp_path_.c_str());
   }
-  temp_path_.clear();
-  done_ = true;
-  // In place: its lock goes with it. It was flushed, so closing it can lose nothing.
-  (void)file_.Close();
+  if (::rename(temp_path_.c_str(), path.c_str()) != 0) return ErrnoError("rename", message_path, errno);
+  Placed();
   // The rename itself reaches the disk with the folder. The new file is in
   // place by now whatever this says, so a failure here changes nothing.
-  if (renamed) {
-    if (const int folder = OpenRetrying(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY); folder >= 0) {
-      (void)::fsync(folder);
-      ::close(folder);
-    }
-  }
+  SyncFolder(path);
   return {};
 }
 
@@ -622,13 +715,65 @@ ErrorOr<void> FileReplacement::Commit() {
   return Place(final_path_, target_);
 }
 
-ErrorOr<void> FileReplacement::CommitAs(std::string_view path) {
-  if (in_place_) return Error("rename " + std::string(path) + ": " + target_ + " is written in place");
-  TRY(Settle());
-  return Place(std::string(path), path);
+ErrorOr<void, PlaceFailure> FileReplacement::CommitNew(std::string_view path) {
+  const std::string name(path);
+  if (in_place_)
+    return PlaceFailure{PlaceFailure::kFailed, Error("keep " + name + ": " + target_ + " is written in place"),
+                        "written in place"};
+  if (auto settled = Settle(); settled.IsError()) {
+    return PlaceFailure{PlaceFailure::kFailed, Error::Wrap("keep " + name + ": ", settled.GetError()),
+                        settled.GetError().Text()};
+  }
+  // A name the system gives only where nothing is yet, whatever is there (a
+  // link included: it is not followed).
+  int error = 0;
+  if (temp_path_.empty()) {
+    const std::string by_descriptor = "/proc/self/fd/" + std::to_string(Descriptor(file_.handle_));
+    if (::linkat(AT_FDCWD, by_descriptor.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0) error = errno;
+  } else if (::renameat2(AT_FDCWD, temp_path_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) != 0) {
+    error = errno;
+    if (error == EINVAL || error == ENOSYS) {
+      // A file system without the no-replace rename: a second name, then the
+      // first one goes.
+      error = ::link(temp_path_.c_str(), name.c_str()) == 0 ? 0 : errno;
+      if (error == 0) ::unlink(temp_path_.c_str());
+    }
+  }
+  if (error == 0) {
+    Placed();
+    SyncFolder(name);
+    return {};
+  }
+  if (error != EXDEV) return NameRefused(name, error);
+
+  // Another file system: a copy is made there, unnamed (or hidden) until it
+  // is whole, and gets the name. Its group and ACL would be another
+  // folder's, so it is its owner's alone.
+  const std::string folder = FolderPrefix(name);
+  if (!copy_ || copy_folder_ != folder) {
+    copy_.reset();
+    struct stat settled {};
+    if (::fstat(Descriptor(file_.handle_), &settled) != 0) return NameRefused(name, errno);
+    auto copy = BeginAside(folder, static_cast<int>(settled.st_mode & S_IRWXU));
+    if (copy.IsError())
+      return PlaceFailure{PlaceFailure::kRefused, Error::Wrap("keep " + name + ": ", copy.GetError()),
+                          copy.GetError().Text()};
+    copy_ = std::make_unique<FileReplacement>(copy.ReleaseValue());
+    copy_folder_ = folder;
+    if (auto copied = CopyInto(*copy_, file_.Written()); copied.IsError()) {
+      copy_.reset();
+      return PlaceFailure{PlaceFailure::kRefused, Error::Wrap("keep " + name + ": ", copied.GetError()),
+                          copied.GetError().Text()};
+    }
+  }
+  TRY(copy_->CommitNew(name));
+  copy_.reset();
+  Abandon();
+  return {};
 }
 
 void FileReplacement::Abandon() {
+  copy_.reset();
   if (done_) return;
   done_ = true;
   if (flusher_) flusher_->Stop();

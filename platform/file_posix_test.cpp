@@ -242,7 +242,7 @@ std::string Replace(const Case& c, Scene& scene, const std::string& target) {
     }
     auto begun = FileReplacement::Begin(target, rules);
     if (begun.IsError()) send(begun.GetError().Text());
-    if (auto written = begun.Value().Write(c.content); written.IsError()) send(written.GetError().Text());
+    if (auto written = begun.Value().Write(c.content); written.IsError()) send(written.GetError().error.Text());
     if (auto committed = begun.Value().Commit(); committed.IsError()) send(committed.GetError().Text());
     send("");
   }
@@ -518,27 +518,41 @@ TEST(FilePosixTest, ReplacementEdges) {
          EXPECT_EQ(s.Read("out.csv"), "old");
          EXPECT_EQ(Names(s.dir.Path()), std::vector<std::string>{"out.csv"});
        }},
-      {"what killed runs left goes; a live run's file and other names stay", As::kTest,
+      {"what killed runs left goes; a live run's file, other users' files, links and other names stay", As::kTest,
        [](Scene& s) {
          const std::string dead = std::to_string(DeadProcess());
          const std::string live = std::to_string(::getpid());
-         const std::vector<std::string> names = {".varnholt-" + dead + "-0.tmp", ".varnholt-" + dead + "-1.tmp",
-                                                 ".varnholt-" + live + "-2.tmp", ".varnholt-" + dead + "-3.tmp.csv",
-                                                 ".out.csv." + dead + "-4.tmp",  "notes.tmp"};
+         const std::vector<std::string> names = {".varnholt-" + dead + "-0000000000000000.tmp",
+                                                 ".varnholt-" + dead + "-1111111111111111.tmp",
+                                                 ".varnholt-" + live + "-2222222222222222.tmp",
+                                                 ".varnholt-" + dead + "-3333333333333333.tmp.csv",
+                                                 ".varnholt-" + dead + "-4.tmp",
+                                                 ".out.csv." + dead + "-5.tmp",
+                                                 "notes.tmp"};
          for (const std::string& name : names) s.dir.Write(name, "left");
          // Held by a process the program cannot see (in another namespace,
          // on another machine): held locked.
-         s.held = ::open(s.Path(".varnholt-" + dead + "-1.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+         s.held = ::open(s.Path(".varnholt-" + dead + "-1111111111111111.tmp").c_str(), O_RDONLY | O_CLOEXEC);
          if (::flock(s.held, LOCK_EX | LOCK_NB) != 0) s.skip = "no file locks here";
+         // A link of the pattern stays, and so does what it leads to.
+         std::filesystem::create_symlink("notes.tmp", s.dir.Path() / (".varnholt-" + dead + "-6666666666666666.tmp"));
+         // Another user's file of the pattern: what root could remove, it leaves.
+         const std::string foreign = s.dir.Write(".varnholt-" + dead + "-7777777777777777.tmp", "theirs");
+         if (::geteuid() == 0 && ::chown(foreign.c_str(), kNobody, kNogroup) != 0) s.skip = "cannot give a file away";
          return s.dir.Write("out.csv", "old");
        },
        new_content, "",
        [&](Scene& s, const std::string&) {
-         const std::string live = std::to_string(::getpid());
          auto names = Names(s.dir.Path());
-         EXPECT_EQ(names.size(), 6u);
-         for (const auto& name : names) EXPECT_FALSE(name.ends_with("-0.tmp")) << name;
-         EXPECT_NE(std::find(names.begin(), names.end(), ".varnholt-" + live + "-2.tmp"), names.end());
+         EXPECT_EQ(names.size(), 9u);
+         for (const auto& name : names) EXPECT_FALSE(name.ends_with("-0000000000000000.tmp")) << name;
+         for (const char* stays : {"-1111111111111111.tmp", "-2222222222222222.tmp", "-3333333333333333.tmp.csv",
+                                   "-4.tmp", "-6666666666666666.tmp", "-7777777777777777.tmp"}) {
+           EXPECT_EQ(
+               std::count_if(names.begin(), names.end(), [&](const std::string& n) { return n.ends_with(stays); }), 1)
+               << stays;
+         }
+         EXPECT_EQ(s.Read("notes.tmp"), "left");
          EXPECT_EQ(s.Read("out.csv"), new_content);
        }},
   };

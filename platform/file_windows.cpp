@@ -1,8 +1,12 @@
 // Files through the Win32 API: UTF-16 names (long ones in the \\?\ form, see
 // system_path_windows.h), handles, and the system's own sentences in errors.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -88,13 +92,41 @@ bool ProcessRuns(DWORD id) {
   return runs;
 }
 
-// Removes what killed runs left in folder (a FolderPrefix): files of the
-// program's own naming whose process has ended. A live run holds its new file
-// open without sharing while it writes it, so it cannot be deleted then, on
-// any machine that shares the folder; once complete the file is closed and
-// moved at once (to the output, or beside it when it may not go there), so
-// only that moment is open to a run on another machine, whose process ids
-// are not this one's. Whatever fails is left alone.
+// Whether the file open as handle is owned by the user running this program
+// (or by the owner the user's new files get, such as Administrators).
+bool OwnedByMe(HANDLE handle) {
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr, nullptr,
+                      &descriptor) != ERROR_SUCCESS) {
+    return false;
+  }
+  bool mine = false;
+  HANDLE token = nullptr;
+  if (OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) {
+    for (TOKEN_INFORMATION_CLASS which : {TokenUser, TokenOwner}) {
+      DWORD size = 0;
+      GetTokenInformation(token, which, nullptr, 0, &size);
+      auto info = std::make_unique<unsigned char[]>(size);
+      if (size == 0 || !GetTokenInformation(token, which, info.get(), size, &size)) continue;
+      PSID sid = which == TokenUser ? reinterpret_cast<TOKEN_USER*>(info.get())->User.Sid
+                                    : reinterpret_cast<TOKEN_OWNER*>(info.get())->Owner;
+      mine = mine || EqualSid(sid, owner);
+    }
+    CloseHandle(token);
+  }
+  LocalFree(descriptor);
+  return mine;
+}
+
+// Removes what killed runs of this user left in folder (a FolderPrefix):
+// files of the program's own naming that the user owns and whose process has
+// ended. A live run holds its new file open without sharing while it writes
+// it, so it cannot be deleted then, on any machine that shares the folder;
+// once complete the file is closed and moved at once (to the output, or
+// beside it when it may not go there), so only that moment is open to a run
+// on another machine, whose process ids are not this one's. A link is never
+// followed, and whatever fails is left alone.
 void RemoveLeftovers(const std::string& folder) {
   auto pattern = SystemPath(folder + ".varnholt-*.tmp");
   if (pattern.IsError()) return;
@@ -104,8 +136,21 @@ void RemoveLeftovers(const std::string& folder) {
   do {
     const std::string name = ToUtf8(found.cFileName);
     const auto owner = TemporaryNameOwner(name);
-    if (!owner || (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) || ProcessRuns(*owner)) continue;
-    if (auto path = SystemPath(folder + name); !path.IsError()) DeleteFileW(path.Value().c_str());
+    if (!owner || (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        ProcessRuns(*owner)) {
+      continue;
+    }
+    auto path = SystemPath(folder + name);
+    if (path.IsError()) continue;
+    HANDLE leftover = CreateFileW(path.Value().c_str(), DELETE | READ_CONTROL, 0, nullptr, OPEN_EXISTING,
+                                  FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (leftover == INVALID_HANDLE_VALUE) continue;
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (OwnedByMe(leftover)) {
+      SetFileInformationByHandle(leftover, FileDispositionInfo, &disposition, sizeof disposition);
+    }
+    CloseHandle(leftover);
   } while (FindNextFileW(search, &found));
   FindClose(search);
 }
@@ -132,18 +177,38 @@ ErrorOr<std::size_t> File::Read(char* buffer, std::size_t size) {
   return static_cast<std::size_t>(count);
 }
 
-ErrorOr<void> File::Write(std::string_view bytes) {
+unsigned long File::WriteAll(std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD count = 0;
     const auto size = static_cast<DWORD>(bytes.size() < kMaxTransfer ? bytes.size() : kMaxTransfer);
-    if (!WriteFile(AsHandle(handle_), bytes.data(), size, &count, nullptr)) {
-      return SystemError("write", path_, GetLastError());
-    }
-    if (count == 0) return SystemError("write", path_, ERROR_WRITE_FAULT);
+    if (!WriteFile(AsHandle(handle_), bytes.data(), size, &count, nullptr)) return GetLastError();
+    if (count == 0) return ERROR_WRITE_FAULT;
     written_ += count;
     bytes.remove_prefix(count);
   }
+  return 0;
+}
+
+ErrorOr<void> File::Write(std::string_view bytes) {
+  if (const unsigned long code = WriteAll(bytes); code != 0) return SystemError("write", path_, code);
   return {};
+}
+
+ErrorOr<std::size_t> File::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
+  // A read at an offset moves the file's position: it is put back after.
+  LARGE_INTEGER position{};
+  if (!SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
+    return SystemError("read", path_, GetLastError());
+  }
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  DWORD count = 0;
+  const bool read = ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)), &count, &at);
+  const DWORD code = read ? 0 : GetLastError();
+  SetFilePointerEx(AsHandle(handle_), position, nullptr, FILE_BEGIN);
+  if (!read && code != ERROR_HANDLE_EOF) return SystemError("read", path_, code);
+  return static_cast<std::size_t>(count);
 }
 
 ErrorOr<void> File::Sync() {
@@ -231,31 +296,105 @@ ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const R
   }
 
   RemoveLeftovers(FolderPrefix(replacement.final_path_));
-  // Hidden while it is written: a folder shown in Explorer does not show a
-  // half-written result beside the old one. Until it is complete it goes
-  // with its handle, however the process ends.
-  for (unsigned attempt = 0;; ++attempt) {
-    std::string name = NextTemporaryName(FolderPrefix(replacement.final_path_), GetCurrentProcessId());
-    auto path = SystemPath(name);
-    if (path.IsError()) return Error("open " + replacement.target_ + ": " + path.GetError().Text());
-    HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
-    if (created != INVALID_HANDLE_VALUE) {
-      replacement.file_ = File(FromHandle(created), replacement.target_);
-      replacement.temp_path_ = std::move(name);
-      replacement.delete_pending_ = SetDeletePending(created, true);
-      break;
-    }
-    const DWORD code = GetLastError();
-    if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100) {
-      return SystemError("open", target, code);
-    }
-  }
-  replacement.done_ = false;
+  TRY(replacement.OpenNewFile(FolderPrefix(replacement.final_path_)));
   return replacement;
 }
 
-ErrorOr<void> FileReplacement::Write(std::string_view bytes) { return file_.Write(bytes); }
+ErrorOr<FileReplacement> FileReplacement::BeginAside(std::string_view folder, int) {
+  FileReplacement aside;
+  const std::string prefix(folder);
+  aside.target_ = prefix.empty() ? std::string(".") : prefix;
+  RemoveLeftovers(prefix);
+  TRY(aside.OpenNewFile(prefix));
+  return aside;
+}
+
+ErrorOr<void> FileReplacement::OpenNewFile(const std::string& folder) {
+  // Hidden while it is written: a folder shown in Explorer does not show a
+  // half-written result beside the old one. Until it is complete it goes
+  // with its handle, however the process ends. Its name has a random part
+  // nobody can foretell, and CREATE_NEW never opens what is there already
+  // (a link included).
+  for (unsigned attempt = 0;; ++attempt) {
+    auto name = NextTemporaryName(folder, GetCurrentProcessId());
+    if (name.IsError()) return Error::Wrap("open " + target_ + ": ", name.ReleaseError());
+    auto path = SystemPath(name.Value());
+    if (path.IsError()) return Error("open " + target_ + ": " + path.GetError().Text());
+    HANDLE created = CreateFileW(path.Value().c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_HIDDEN, nullptr);
+    if (created != INVALID_HANDLE_VALUE) {
+      file_ = File(FromHandle(created), target_);
+      temp_path_ = name.ReleaseValue();
+      delete_pending_ = SetDeletePending(created, true);
+      done_ = false;
+      return {};
+    }
+    const DWORD code = GetLastError();
+    if ((code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) || attempt == 100) {
+      return SystemError("open", target_, code);
+    }
+  }
+}
+
+ErrorOr<void, WriteFailure> FileReplacement::Write(std::string_view bytes) {
+  const unsigned long code = file_.WriteAll(bytes);
+  if (code == 0) return {};
+  const bool no_room = code == ERROR_DISK_FULL || code == ERROR_HANDLE_DISK_FULL || code == ERROR_FILE_TOO_LARGE;
+  return WriteFailure{no_room ? WriteFailure::kNoRoom : WriteFailure::kOther, SystemError("write", target_, code),
+                      SystemErrorText(code)};
+}
+
+ErrorOr<void> FileReplacement::Truncate(std::uint64_t size) {
+  LARGE_INTEGER at{};
+  at.QuadPart = static_cast<LONGLONG>(size);
+  if (!SetFilePointerEx(AsHandle(file_.handle_), at, nullptr, FILE_BEGIN) || !SetEndOfFile(AsHandle(file_.handle_))) {
+    return SystemError("write", target_, GetLastError());
+  }
+  file_.written_ = size;
+  return {};
+}
+
+namespace {
+
+// The serial number of the volume that handle's file lies on.
+std::optional<std::uint64_t> VolumeOf(HANDLE handle) {
+  DWORD serial = 0;
+  if (!GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return std::nullopt;
+  return serial;
+}
+
+}  // namespace
+
+std::optional<std::uint64_t> FileReplacement::FileSystem() const { return VolumeOf(AsHandle(file_.handle_)); }
+
+std::optional<std::uint64_t> FileSystemOf(std::string_view folder) {
+  auto path = SystemPath(folder.empty() ? std::string_view(".") : folder);
+  if (path.IsError()) return std::nullopt;
+  HANDLE handle =
+      CreateFileW(path.Value().c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  auto volume = VolumeOf(handle);
+  CloseHandle(handle);
+  return volume;
+}
+
+ErrorOr<void> MakeFolders(std::string_view folder) {
+  std::string path(folder);
+  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
+  auto system_path = SystemPath(path);
+  if (system_path.IsError()) return Error("mkdir " + std::string(folder) + ": " + system_path.GetError().Text());
+  const DWORD attributes = GetFileAttributesW(system_path.Value().c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
+    return SystemError("mkdir", folder, ERROR_DIRECTORY);
+  }
+  const std::string parent = FolderPrefix(path);
+  if (!parent.empty() && parent != path) TRY(MakeFolders(parent));
+  if (!CreateDirectoryW(system_path.Value().c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+    return SystemError("mkdir", folder, GetLastError());
+  }
+  return {};
+}
 
 ErrorOr<void> FileReplacement::SettleNow() {
   TRY(file_.Sync());
@@ -289,9 +428,13 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED)) {
     return SystemError("rename", message_path, GetLastError());
   }
+  Placed();
+  return {};
+}
+
+void FileReplacement::Placed() {
   temp_path_.clear();
   done_ = true;
-  return {};
 }
 
 ErrorOr<void> FileReplacement::Commit() {
@@ -303,10 +446,34 @@ ErrorOr<void> FileReplacement::Commit() {
   return Place(final_path_, target_, attributes_);
 }
 
-ErrorOr<void> FileReplacement::CommitAs(std::string_view path) {
-  if (in_place_) return Error("rename " + std::string(path) + ": " + target_ + " is written in place");
-  TRY(Settle());
-  return Place(std::string(path), path, 0);
+ErrorOr<void, PlaceFailure> FileReplacement::CommitNew(std::string_view path) {
+  const std::string name(path);
+  if (in_place_) {
+    return PlaceFailure{PlaceFailure::kFailed, Error("keep " + name + ": " + target_ + " is written in place"),
+                        "written in place"};
+  }
+  if (auto settled = Settle(); settled.IsError()) {
+    return PlaceFailure{PlaceFailure::kFailed, Error::Wrap("keep " + name + ": ", settled.GetError()),
+                        settled.GetError().Text()};
+  }
+  auto from = SystemPath(temp_path_);
+  auto to = SystemPath(name);
+  if (from.IsError() || to.IsError()) {
+    const std::string reason = (from.IsError() ? from : to).GetError().Text();
+    return PlaceFailure{PlaceFailure::kRefused, Error("keep " + name + ": " + reason), reason};
+  }
+  SetFileAttributesW(from.Value().c_str(), FILE_ATTRIBUTE_ARCHIVE);
+  // Without MOVEFILE_REPLACE_EXISTING nothing at that name is replaced, a
+  // link included; to another volume the file is copied.
+  if (!MoveFileExW(from.Value().c_str(), to.Value().c_str(), MOVEFILE_WRITE_THROUGH | MOVEFILE_COPY_ALLOWED)) {
+    const DWORD code = GetLastError();
+    PlaceFailure::Kind kind = PlaceFailure::kRefused;
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) kind = PlaceFailure::kTaken;
+    if (code == ERROR_FILENAME_EXCED_RANGE) kind = PlaceFailure::kTooLong;
+    return PlaceFailure{kind, SystemError("keep", name, code), SystemErrorText(code)};
+  }
+  Placed();
+  return {};
 }
 
 void FileReplacement::Abandon() {

@@ -117,7 +117,7 @@ void Store(const std::string& path, std::string_view bytes) {
 
 ErrorOr<void> Replace(const std::string& target, std::string_view bytes, const FileReplacement::Rules& rules = {}) {
   FileReplacement replacement = TRY(FileReplacement::Begin(target, rules));
-  TRY(replacement.Write(bytes));
+  if (auto written = replacement.Write(bytes); written.IsError()) return written.ReleaseError().error;
   return replacement.Commit();
 }
 
@@ -317,21 +317,27 @@ TEST(FileWindowsTest, ReplacementIsHiddenUntilCommittedThenTakesTheTargetsPlace)
 
 // A killed run leaves its hidden new file only when it was killed between
 // finishing it and moving it (or the system stopped): the next replacement
-// in that folder removes such a file once its process has ended, and never a
-// file that a live run holds or a name that is not the program's.
+// in that folder removes such a file of the user's own once its process has
+// ended, and never a file that a live run holds or a name that is not the
+// program's (the earlier pattern with a count included).
 TEST(FileWindowsTest, WhatKilledRunsLeftGoesWhenTheNextReplacementBegins) {
   WindowsDir dir;
   const std::wstring self = std::to_wstring(GetCurrentProcessId());
   const std::wstring ended = L"4294967292";  // no process has that id
-  std::vector<std::wstring> kept = {L".varnholt-" + ended + L"-1.tmp", L".varnholt-" + self + L"-2.tmp",
-                                    L".varnholt-" + ended + L"-3.tmp.csv", L"notes.tmp", L"итог.csv"};
+  std::vector<std::wstring> kept = {L".varnholt-" + ended + L"-1111111111111111.tmp",
+                                    L".varnholt-" + self + L"-2222222222222222.tmp",
+                                    L".varnholt-" + ended + L"-3333333333333333.tmp.csv",
+                                    L".varnholt-" + ended + L"-4.tmp",
+                                    L"notes.tmp",
+                                    L"итог.csv"};
   for (const auto& name : kept) Store(dir.File(name), "left");
-  Store(dir.File(L".varnholt-" + ended + L"-0.tmp"), "left");
-  ASSERT_TRUE(SetFileAttributesW(dir.Wide(L".varnholt-" + ended + L"-0.tmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
+  Store(dir.File(L".varnholt-" + ended + L"-0000000000000000.tmp"), "left");
+  ASSERT_TRUE(
+      SetFileAttributesW(dir.Wide(L".varnholt-" + ended + L"-0000000000000000.tmp").c_str(), FILE_ATTRIBUTE_HIDDEN));
   {
     // A run on another machine sharing the folder: its process is not seen
     // here, but it holds its file open.
-    Held held(dir.Wide(L".varnholt-" + ended + L"-1.tmp"), 0);
+    Held held(dir.Wide(L".varnholt-" + ended + L"-1111111111111111.tmp"), 0);
     ASSERT_FALSE(Replace(dir.File(L"итог.csv"), "new").IsError());
   }
   std::sort(kept.begin(), kept.end());
@@ -349,7 +355,10 @@ TEST(FileWindowsTest, FullDiskIsTheSystemsSentence) {
   auto replacement = FileReplacement::Begin(full, {});
   ASSERT_FALSE(replacement.IsError()) << replacement.GetError().Text();
   EXPECT_TRUE(replacement.Value().InPlace());
-  EXPECT_EQ(replacement.Value().Write("79001234567\n").GetError().Text(), "write " + full + Reason(ERROR_DISK_FULL));
+  auto written = replacement.Value().Write("79001234567\n");
+  ASSERT_TRUE(written.IsError());
+  EXPECT_EQ(written.GetError().error.Text(), "write " + full + Reason(ERROR_DISK_FULL));
+  EXPECT_EQ(written.GetError().kind, WriteFailure::kNoRoom);
 }
 
 // A folder chain whose files' full names are longer than MAX_PATH.

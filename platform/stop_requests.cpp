@@ -2,6 +2,8 @@
 // stop_requests_posix.cpp and stop_requests_windows.cpp.
 #include "platform/stop_requests.h"
 
+#include "platform/atomic_wait.h"
+
 namespace varnholt::platform {
 
 StopRequests& StopRequests::Catch() {
@@ -14,6 +16,19 @@ bool StopRequests::Request(int status) {
   if (!status_.compare_exchange_strong(none, status, std::memory_order_acq_rel)) return false;
   source_.request_stop();
   return true;
+}
+
+void StopRequests::Done() {
+  done_.store(1, std::memory_order_release);
+  WakeAll(done_);
+}
+
+void StopRequests::WaitUntilDone(std::chrono::milliseconds limit) const {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (auto now = std::chrono::steady_clock::now(); done_.load(std::memory_order_acquire) == 0 && now < deadline;
+       now = std::chrono::steady_clock::now()) {
+    WaitWhileEqualFor(done_, 0, deadline - now);
+  }
 }
 
 }  // namespace varnholt::platform

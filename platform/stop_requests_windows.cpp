@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "platform/stop_requests.h"
@@ -9,10 +10,22 @@ namespace varnholt::platform {
 namespace {
 
 // Ctrl+C and Ctrl+Break: the exit status of a command ended by Ctrl+C in a
-// POSIX shell, so that scripts read it alike on both systems.
+// POSIX shell, so that scripts read it alike on both systems; the console
+// closed (or the user logging off, the system shutting down): a hangup's.
 constexpr int kStoppedStatus = 130;
+constexpr int kClosedStatus = 129;
+// Windows ends the process about five seconds after a console closes: the
+// time a command gets to keep what arrived.
+constexpr auto kCloseGrace = std::chrono::milliseconds(4500);
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
+    // The process ends when this returns: it waits for the command to end.
+    StopRequests& requests = StopRequests::Catch();
+    requests.Request(kClosedStatus);
+    requests.WaitUntilDone(kCloseGrace);
+    return TRUE;
+  }
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
   // The console's own events are counted apart from the launcher's: where
   // one Ctrl+C reaches this process both ways (Wine hands the terminal's

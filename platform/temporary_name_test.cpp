@@ -2,26 +2,44 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace varnholt::platform {
 namespace {
 
 TEST(TemporaryNameTest, IsShortAndReadsBackItsProcess) {
-  EXPECT_EQ(TemporaryName("", 4321, 0), ".varnholt-4321-0.tmp");
-  EXPECT_EQ(TemporaryName("папка/", 4294967295u, 17), "папка/.varnholt-4294967295-17.tmp");
-  EXPECT_EQ(TemporaryNameOwner(".varnholt-4294967295-4294967295.tmp"), 4294967295u);
-  EXPECT_EQ(TemporaryNameOwner(".varnholt-1-0.tmp"), 1u);
+  EXPECT_EQ(TemporaryName("", 4321, 0), ".varnholt-4321-0000000000000000.tmp");
+  EXPECT_EQ(TemporaryName("папка/", 4294967295u, 0x0123456789abcdefu),
+            "папка/.varnholt-4294967295-0123456789abcdef.tmp");
+  EXPECT_EQ(TemporaryNameOwner(".varnholt-4294967295-ffffffffffffffff.tmp"), 4294967295u);
+  EXPECT_EQ(TemporaryNameOwner(".varnholt-1-0000000000000000.tmp"), 1u);
 }
 
-// Only names the program itself makes are ever taken for its leftovers.
+// Only names the program itself makes are ever taken for its leftovers; the
+// earlier pattern with a count (".varnholt-12-3.tmp") is no longer one.
 TEST(TemporaryNameTest, NoOtherNameIsTakenForOne) {
   for (const char* name :
-       {".varnholt-.tmp", ".varnholt-12.tmp", ".varnholt-12-.tmp", ".varnholt--3.tmp", ".varnholt-0-3.tmp",
-        ".varnholt-012-3.tmp", ".varnholt-12-03.tmp", ".varnholt-+12-3.tmp", ".varnholt- 12-3.tmp",
-        ".varnholt-12-3-4.tmp", ".varnholt-12-3.tmp.csv", ".varnholt-12-3.TMP", "varnholt-12-3.tmp",
-        "x.varnholt-12-3.tmp", ".varnholt-4294967296-3.tmp", ".varnholt-12-4294967296.tmp", ".out.csv.12-345.tmp",
-        ".varnholt-notes.tmp", ""}) {
+       {".varnholt-.tmp", ".varnholt-12.tmp", ".varnholt-12-.tmp", ".varnholt--0123456789abcdef.tmp",
+        ".varnholt-0-0123456789abcdef.tmp", ".varnholt-012-0123456789abcdef.tmp", ".varnholt-12-3.tmp",
+        ".varnholt-12-0123456789abcde.tmp", ".varnholt-12-0123456789abcdef0.tmp", ".varnholt-12-0123456789ABCDEF.tmp",
+        ".varnholt-12-0123456789abcdeg.tmp", ".varnholt-+12-0123456789abcdef.tmp",
+        ".varnholt-12-0123456789abcdef.tmp.csv", "varnholt-12-0123456789abcdef.tmp",
+        "x.varnholt-12-0123456789abcdef.tmp", ".varnholt-4294967296-0123456789abcdef.tmp",
+        ".varnholt-12-3-0123456789abcdef.tmp", ".varnholt-notes.tmp", ""}) {
     EXPECT_FALSE(TemporaryNameOwner(name).has_value()) << name;
   }
+}
+
+// Each name is new and cannot be told from the ones before it.
+TEST(TemporaryNameTest, NamesAreRandom) {
+  std::set<std::string> names;
+  for (int i = 0; i < 1000; ++i) {
+    auto name = NextTemporaryName("", 77);
+    ASSERT_FALSE(name.IsError()) << name.GetError().Text();
+    EXPECT_EQ(TemporaryNameOwner(name.Value()), 77u) << name.Value();
+    names.insert(name.Value());
+  }
+  EXPECT_EQ(names.size(), 1000u);
 }
 
 }  // namespace

@@ -1,26 +1,41 @@
 #include "run/run_trace.h"
 
+#include <chrono>
+#include <ctime>
 #include <utility>
 
-#include "path/output_name.h"
+#include "platform/kept_folders.h"
 #include "text/digit_groups.h"
 #include "writer/result_file.h"
 
 namespace varnholt::run {
 namespace {
 
+// The wall clock's time now, where the user is.
+path::CivilTime LocalNow() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
+  localtime_r(&now, &local);
+#endif
+  return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
 // What arrived before the run ended goes aside, if anything did.
-void KeepWhatArrived(writer::ResultFile& results, std::string_view output_name, TraceOutcome& outcome) {
+void KeepWhatArrived(writer::ResultFile& results, TraceOutcome& outcome) {
   outcome.records = results.Rows();
   if (outcome.records == 0) return;
-  const std::string partial = path::PartialName(output_name);
-  auto kept = results.KeepAside(partial);
+  auto kept = results.KeepAside();
   if (kept.IsError()) {
     outcome.keep_error = kept.ReleaseError();
     return;
   }
-  outcome.kept = kept.Value();
-  if (outcome.kept > 0) outcome.kept_path = partial;
+  outcome.kept = kept.Value().rows;
+  outcome.kept_path = std::move(kept.Value().path);
+  outcome.delivered = kept.Value().delivered;
+  outcome.output_folder_refusal = std::move(kept.Value().output_folder_refusal);
 }
 
 }  // namespace
@@ -29,7 +44,7 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
                           const RunWatch& watch) {
   TraceOutcome outcome;
   const std::stop_token& stop = watch.trace.stop;
-  writer::ResultFile results{std::string(output_name)};
+  writer::ResultFile results{writer::KeptPlaces{std::string(output_name), platform::FallbackFolders(), LocalNow()}};
   if (auto opened = results.Open(stop); opened.IsError()) {
     // A FIFO at the output waits for its reader; the user may give up on it.
     if (stop.stop_requested()) {
@@ -52,7 +67,11 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
   auto traced = trace(numbers, results, trace_watch);
   const tracers::TraceCounts counts = trace_watch.progress->Sample();
   if (counts.numbers_total > counts.numbers_sent) outcome.numbers_unsent = counts.numbers_total - counts.numbers_sent;
-  if (!traced.IsError()) {
+  if (results.WriteError() && !stop.stop_requested()) {
+    // The answer may have been cut short for it: the write is what failed.
+    outcome.kind = TraceOutcome::Kind::kWriteFailed;
+    outcome.error = *results.WriteError();
+  } else if (!traced.IsError()) {
     if (watch.writing) watch.writing();
     auto committed = results.Commit();
     if (!committed.IsError()) {
@@ -67,7 +86,7 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
     outcome.kind = TraceOutcome::Kind::kTraceFailed;
     outcome.error = traced.ReleaseError();
   }
-  KeepWhatArrived(results, output_name, outcome);
+  KeepWhatArrived(results, outcome);
   return outcome;
 }
 

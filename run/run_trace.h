@@ -6,9 +6,15 @@
 // records then stream into the new file as the answer arrives. At the end the
 // output is replaced by the complete result; or, when the run failed or was
 // stopped after records had arrived, the header and every complete row so far
-// are kept beside the output (path::PartialName: "out.csv" gives
-// "out.partial.csv", replacing an earlier one) and the output stays exactly as
-// it was. A successful run deletes no file.
+// are kept in a file of their own (writer/kept_place.h: "out.csv" gives
+// "out.partial.csv" beside it, or "out.partial-2.csv" when that name is
+// taken; never over another file; in the working directory, the user's data
+// folder or the temporary folder when the output's folder cannot take it),
+// and the output stays exactly as it was. A device or FIFO gets every
+// complete row written out instead. A write failure ends the run with the
+// rows written so far kept the same way (writer/result_file.h), and when the
+// output's file system had no room, the run goes on with the rows in a file
+// on another one. A successful run deletes no file.
 //
 // RunTrace blocks its caller's thread until the run has ended; the trace's
 // own threads have been joined by then. The front ends only word the outcome.
@@ -41,9 +47,15 @@ struct TraceOutcome {
   std::uint64_t records = 0;
   // Why the run failed, in the words the front ends show (not for kSaved and kStopped).
   std::optional<Error> error;
-  // Records kept in kept_path; 0 (and no path) when there was nothing to keep.
+  // Records kept in kept_path (the first ones that arrived); 0 (and no path)
+  // when there was nothing to keep.
   std::uint64_t kept = 0;
   std::string kept_path;
+  // kept_path is the output, a device or FIFO that the kept records reached.
+  bool delivered = false;
+  // The records are kept elsewhere than beside the output: why the output's
+  // folder could not take them, in the system's words.
+  std::optional<std::string> output_folder_refusal;
   // Records had arrived but could not be kept: why.
   std::optional<Error> keep_error;
   // Numbers of the list that the transfer never took: it ended early, or never

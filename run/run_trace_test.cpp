@@ -1,6 +1,17 @@
 #include "run/run_trace.h"
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#endif
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <thread>
 
 #include <algorithm>
 #include <filesystem>
@@ -50,7 +61,8 @@ enum class End { kSuccess, kBrokenOff, kUndecodable, kStopped };
 
 // Every way a run can end, and what it leaves: the output replaced only by a
 // complete result; the rows that arrived before a failure or a stop kept,
-// exactly as a complete run would have written them, beside it.
+// exactly as a complete run would have written them, beside it, under a name
+// of their own: an earlier run's kept rows stay as they were.
 TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
   constexpr int kAll = 1000;
   const std::string complete = Csv(Records(kAll));
@@ -60,7 +72,7 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
     End end;
     Kind kind;
     std::string error;  // empty: none
-    bool kept;          // the rows went to out.partial.csv
+    bool kept;          // the rows went to out.partial-2.csv
   } cases[] = {
       {"complete", kAll, End::kSuccess, Kind::kSaved, "", false},
       {"no records", 0, End::kSuccess, Kind::kWriteFailed, "empty slice", false},
@@ -100,19 +112,22 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
     EXPECT_FALSE(outcome.keep_error) << outcome.keep_error->Text();
     EXPECT_EQ(writing, c.end == End::kSuccess);
     EXPECT_EQ(dir.Read("out.csv"), c.kind == Kind::kSaved ? complete : "old,result\n");
+    EXPECT_EQ(dir.Read("out.partial.csv"), "an earlier run's rows\n");
+    EXPECT_FALSE(outcome.delivered);
+    EXPECT_FALSE(outcome.output_folder_refusal);
     if (c.kept) {
       EXPECT_EQ(outcome.kept, static_cast<std::uint64_t>(c.records));
-      EXPECT_EQ(outcome.kept_path, dir.File("out.partial.csv"));
-      const std::string partial = dir.Read("out.partial.csv");
+      EXPECT_EQ(outcome.kept_path, dir.File("out.partial-2.csv"));
+      const std::string partial = dir.Read("out.partial-2.csv");
       // The header and the first rows of the complete result, byte for byte.
-      EXPECT_EQ(partial, Csv(Records(static_cast<std::size_t>(c.records))));
+      EXPECT_TRUE(partial == Csv(Records(static_cast<std::size_t>(c.records))));
       EXPECT_TRUE(complete.starts_with(partial));
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out.csv", "out.partial-2.csv", "out.partial.csv"}));
     } else {
       EXPECT_EQ(outcome.kept, 0u);
       EXPECT_EQ(outcome.kept_path, "");
-      EXPECT_EQ(dir.Read("out.partial.csv"), "an earlier run's rows\n");
+      EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out.csv", "out.partial.csv"}));
     }
-    EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out.csv", "out.partial.csv"}));
   }
 }
 
@@ -190,7 +205,103 @@ TEST(RunTraceTest, NotSentLineCountsInWords) {
   EXPECT_EQ(NotSentLine(1000001), "1,000,001 numbers were not sent");
 }
 
+// The output's folder went while the answer came: the rows go to the working
+// directory instead, and the outcome says why.
+TEST(RunTraceTest, AFolderGoneMeanwhileKeepsTheRowsInTheWorkingDirectory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows lets no folder go while the run holds its new file open in it";
+#endif
+  testing::TempDir work;
+  testing::ScopedCurrentDir in_work(work.Path());
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir.Path() / "out");
+  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(3)) sink.Take(record);
+    std::filesystem::remove_all(dir.Path() / "out");
+    return Error("ошибка чтения ответа: cut");
+  };
+  const TraceOutcome outcome = RunTraceWith(trace, {"1"}, dir.File("out/out.csv"));
+  EXPECT_EQ(outcome.kind, Kind::kTraceFailed);
+  EXPECT_EQ(outcome.kept, 3u);
+  EXPECT_EQ(outcome.kept_path, std::filesystem::current_path().string() + "/out.partial.csv");
+  EXPECT_EQ(outcome.output_folder_refusal, testing::MissingFolderReason());
+  EXPECT_EQ(work.Read("out.partial.csv"), Csv(Records(3)));
+}
+
 #ifndef _WIN32
+// A write fails at the file-size limit: the complete rows written are kept,
+// the trace is told to stop taking records, and the outcome is the write's.
+TEST(RunTraceTest, AWriteFailureKeepsTheCompleteRowsAndEndsTheTrace) {
+  testing::TempDir dir;
+  constexpr std::size_t kAll = 60000;
+  const std::string complete = Csv(Records(kAll));
+  const std::string output = dir.File("out.csv");
+  std::uint64_t taken = 0;
+  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(kAll)) {
+      if (sink.Refuses()) return Error("ошибка чтения ответа: the records could not be stored");
+      sink.Take(record);
+      ++taken;
+    }
+    return taken;
+  };
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit limited = saved;
+  limited.rlim_cur = 2'000'000;
+  setrlimit(RLIMIT_FSIZE, &limited);
+  const TraceOutcome outcome = RunTraceWith(trace, {"1"}, output);
+  setrlimit(RLIMIT_FSIZE, &saved);
+
+  EXPECT_EQ(outcome.kind, Kind::kWriteFailed);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_TRUE(outcome.error->Text().starts_with("failed to write row ")) << outcome.error->Text();
+  EXPECT_TRUE(outcome.error->Text().ends_with(": write " + output + ": File too large")) << outcome.error->Text();
+  EXPECT_LT(taken, kAll);
+  EXPECT_EQ(outcome.records, taken);
+  EXPECT_GT(outcome.kept, 0u);
+  EXPECT_LT(outcome.kept, taken);
+  EXPECT_EQ(outcome.kept_path, dir.File("out.partial.csv"));
+  const std::string partial = dir.Read("out.partial.csv");
+  EXPECT_LE(partial.size(), 2'000'000u);
+  EXPECT_TRUE(partial == Csv(Records(outcome.kept)));
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.partial.csv"});
+}
+
+// A FIFO gets every complete row before a stopped run ends, and the outcome
+// counts them.
+TEST(RunTraceTest, AStreamGetsItsRowsWhenTheRunStops) {
+  testing::TempDir dir;
+  const std::string fifo = dir.File("fifo.csv");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    std::ifstream in(fifo, std::ios::binary);
+    received.assign(std::istreambuf_iterator<char>(in), {});
+  });
+  std::stop_source stop;
+  RunWatch watch;
+  watch.trace.stop = stop.get_token();
+  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+                   const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(5)) sink.Take(record);
+    stop.request_stop();
+    return Error("ошибка чтения ответа: stopped");
+  };
+  const TraceOutcome outcome = RunTraceWith(trace, {"1"}, fifo, watch);
+  reader.join();
+  EXPECT_EQ(outcome.kind, Kind::kStopped);
+  EXPECT_EQ(outcome.records, 5u);
+  EXPECT_EQ(outcome.kept, 5u);
+  EXPECT_TRUE(outcome.delivered);
+  EXPECT_EQ(outcome.kept_path, fifo);
+  EXPECT_TRUE(received == Csv(Records(5)));
+  EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"fifo.csv"});
+}
+
 // The answer is in but the output may no longer be replaced (made read-only
 // meanwhile): the complete rows are kept aside all the same.
 TEST(RunTraceTest, ACompleteResultThatCannotTakeTheOutputsPlaceIsKept) {

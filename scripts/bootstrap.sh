@@ -16,6 +16,8 @@ packages=(
   googletest libgtest-dev libbenchmark-dev libclang-rt-14-dev
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   nghttp2-server curl python3
+  # a service that vanishes mid-answer, in a network namespace of its own
+  iproute2 iptables
   nlohmann-json3-dev libsimdjson-dev
   # the Debian package and its checks (dpkg-dev also unpacks Dear ImGui's source package)
   dpkg-dev desktop-file-utils

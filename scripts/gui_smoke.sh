@@ -329,13 +329,15 @@ kept=$(($(wc -l <"$work/output.partial.csv" 2>/dev/null || echo 1) - 1))
 cmp -s "$work/output.partial.csv" <(head -n $((kept + 1)) "$work/output.before") ||
   fail "output.partial.csv is not the first $kept rows of a complete result"
 rm "$work/output.before"
+cp "$work/output.partial.csv" "$work/output.partial.before"
 xdotool key Escape  # a dialog that the job's end may show
 sleep 0.5
 
 # A second run into the same output, closed while the records trickle in:
 # the transfer is aborted and the program ends within a second with status 0;
-# the first run's result and the token keep every byte, and no other file
-# than the kept records is left behind.
+# the first run's result, the rows the stopped run kept and the token keep
+# every byte, and no other file than the kept records (under the next name,
+# output.partial-2.csv) is left behind.
 cp "$work/output.csv" "$work/output.before"
 cp "$work/token.txt" "$work/token.before"
 click 300 393
@@ -350,8 +352,9 @@ took_ms=$((($(date +%s%N) - closed_at) / 1000000))
 sleep 8  # past the moment the service would have answered
 cmp -s "$work/output.csv" "$work/output.before" || fail "the stopped job changed output.csv"
 cmp -s "$work/token.txt" "$work/token.before" || fail "the stopped job changed token.txt"
-rm "$work/output.before" "$work/token.before"
-unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e "$output_name" -e output.csv -e output.partial.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
+cmp -s "$work/output.partial.csv" "$work/output.partial.before" || fail "the closed job changed output.partial.csv"
+rm "$work/output.before" "$work/token.before" "$work/output.partial.before"
+unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e "$output_name" -e output.csv -e output.partial.csv -e output.partial-2.csv -e token.txt -e '.*\.log' -e program.out -e program.err || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 # zenity's and GTK's warnings are not the program's: nothing on its standard
 # error (dbus-run-session's own lines aside).

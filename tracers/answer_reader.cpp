@@ -69,6 +69,12 @@ void AnswerReader::Decode() {
       stream.Feed(block);
       // A slow answer comes in small pieces: its records count as they come.
       records_.Publish();
+      if (records_.Refuses()) {
+        // What comes from here on would be lost: the transfer ends at once.
+        decode_failure_ = Error("the records could not be stored");
+        hand_off_.GiveUp();
+        return;
+      }
     }
     decoded_ = stream.Finish();
   } catch (const std::bad_alloc&) {

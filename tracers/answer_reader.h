@@ -6,7 +6,9 @@
 // bytes reach that thread through a ByteHandOff, whose own rule passes them
 // on: a block at a time, or whatever has waited a little in one that is not
 // full. Finish, on the receiving thread, joins the decoding thread and gives
-// the one outcome of the answer; the destructor joins it too.
+// the one outcome of the answer; the destructor joins it too. A sink that
+// refuses more records ends the decoding, and the transfer with it
+// ("ошибка чтения ответа: the records could not be stored").
 #pragma once
 
 #include <cstdint>
@@ -48,6 +50,7 @@ class AnswerReader final : public AnswerSink {
    public:
     CountingSink(RecordSink& sink, TraceProgress* progress) : sink_(sink), progress_(progress) {}
     void Take(const PhoneTraceResponse& record) override;
+    bool Refuses() const override { return sink_.Refuses(); }
     void Publish();
 
    private:

@@ -47,7 +47,7 @@ ErrorOr<void> Store(std::string_view token) {
                                                .write_others_in_place = false,
                                                .stop = {}};
   platform::FileReplacement file = TRY(platform::FileReplacement::Begin(kTokenFileName, rules));
-  TRY(file.Write(token));
+  if (auto written = file.Write(token); written.IsError()) return written.ReleaseError().error;
   return file.Commit();
 }
 

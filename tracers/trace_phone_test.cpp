@@ -2,6 +2,7 @@
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -9,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -705,6 +708,122 @@ TEST_F(TracePhoneTest, SlowAnswerIsNotAHandshakeTimeout) {
     auto traced = Trace({"1"});
     EXPECT_FALSE(traced.IsError()) << c.name << ": " << traced.GetError().Text();
   }
+}
+
+// A sink that can store no more records ends the transfer at once: the rest
+// of a slow answer is not waited for.
+TEST_F(TracePhoneTest, ASinkThatRefusesEndsTheTransferAtOnce) {
+  class Refusing final : public RecordSink {
+   public:
+    void Take(const PhoneTraceResponse&) override { ++taken; }
+    bool Refuses() const override { return taken >= 3; }
+    std::uint64_t taken = 0;
+  } sink;
+  service_->SetBehaviour({Mode::kTrickle, 200, "", milliseconds(20)});
+  const table::NumberList numbers(500, "+79161234567");
+  const auto started = std::chrono::steady_clock::now();
+  auto traced = TracePhoneAt(endpoint_, numbers, sink);
+  ASSERT_TRUE(traced.IsError());
+  EXPECT_EQ(traced.GetError().Text(), "ошибка чтения ответа: the records could not be stored");
+  EXPECT_GE(sink.taken, 3u);
+  EXPECT_LT(sink.taken, numbers.size());
+  // The whole answer takes ten seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// Keepalive watches the connection, but a live service that is slow to
+// answer (silent for longer than several probes) is waited for.
+TEST_F(TracePhoneTest, ASlowButLiveServiceOutlastsKeepalive) {
+  endpoint_.keepalive_idle = std::chrono::seconds(1);
+  endpoint_.keepalive_interval = std::chrono::seconds(1);
+  endpoint_.keepalive_probes = 1;
+  service_->SetBehaviour({Mode::kSlow, 200, "", milliseconds(3500)});
+  auto traced = Trace({"1", "2"});
+  ASSERT_FALSE(traced.IsError()) << traced.GetError().Text();
+  EXPECT_EQ(traced.Value().size(), 2u);
+}
+
+// A service that vanishes mid-answer (its packets dropped, as by a machine
+// gone to sleep or a NAT that forgot the connection) ends the transfer with
+// the system's error once keepalive's probes go unanswered. Shown in a
+// network namespace of its own, whose loopback drops the service's port.
+TEST(TracePhoneKeepaliveTest, AVanishedServiceEndsTheTransfer) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may have a network of its own and drop packets in it";
+  std::string iptables;
+  for (const char* path : {"/usr/sbin/iptables", "/sbin/iptables"}) {
+    if (access(path, X_OK) == 0) iptables = path;
+  }
+  if (iptables.empty()) GTEST_SKIP() << "iptables (Debian iptables) is not installed";
+  testing::TempDir dir;
+  const std::string folder = dir.Path().string();
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // No destructors here: the service's threads are stuck on the dead connection.
+    auto send = [&](const std::string& text) {
+      (void)!write(report[1], text.data(), text.size());
+      _exit(0);
+    };
+    // Without keepalive the transfer would wait for minutes: a bound.
+    alarm(40);
+    if (unshare(CLONE_NEWNET) != 0) send("skip: no network namespace of its own here");
+    if (system("ip link set lo up") != 0) send("skip: the loopback cannot be brought up");
+    if (chdir(folder.c_str()) != 0) send("skip: no folder to work in");
+    std::ofstream(folder + "/token.txt") << kToken;
+    auto started = tools::FakeLookupService::Start(kToken, 0, {Mode::kTrickle, 200, "", milliseconds(300)});
+    if (started.IsError()) send("skip: " + started.GetError().Text());
+    auto service = started.ReleaseValue();
+    auto ca = service->WriteCa(folder);
+    if (ca.IsError()) send("skip: " + ca.GetError().Text());
+    Endpoint endpoint{service->BaseUrl(), ca.Value()};
+    endpoint.keepalive_idle = std::chrono::seconds(1);
+    endpoint.keepalive_interval = std::chrono::seconds(1);
+    endpoint.keepalive_probes = 2;
+    const std::string port = std::to_string(service->Port());
+    const std::string drop = iptables + " -w -A INPUT -p tcp --dport " + port + " -j DROP && " + iptables +
+                             " -w -A INPUT -p tcp --sport " + port + " -j DROP";
+    class Dropping final : public RecordSink {
+     public:
+      explicit Dropping(std::string command) : command_(std::move(command)) {}
+      void Take(const PhoneTraceResponse&) override {
+        // The first record is in: from now on the service is gone.
+        if (taken++ == 0) dropped = std::system(command_.c_str()) == 0;
+      }
+      std::uint64_t taken = 0;
+      bool dropped = false;
+
+     private:
+      std::string command_;
+    } sink(drop);
+    const auto begun = std::chrono::steady_clock::now();
+    auto traced = TracePhoneAt(endpoint, table::NumberList(100, "+79161234567"), sink);
+    const auto took = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - begun);
+    if (!sink.dropped) send("skip: iptables cannot drop packets here");
+    send(std::to_string(took.count()) + " " + std::to_string(sink.taken) + " " +
+         (traced.IsError() ? traced.GetError().Text() : std::string("no error")));
+  }
+  close(report[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t count; (count = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+  close(report[0]);
+  waitpid(child, nullptr, 0);
+  if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+  ASSERT_FALSE(text.empty()) << "the transfer did not end within 40 s";
+  std::istringstream fields(text);
+  long long took_ms = 0;
+  std::uint64_t taken = 0;
+  fields >> took_ms >> taken;
+  std::string error;
+  std::getline(fields >> std::ws, error);
+  // The whole answer takes 30 s; the probes end it after about three.
+  EXPECT_LT(took_ms, 15000) << error;
+  EXPECT_GE(taken, 1u);
+  EXPECT_LT(taken, 100u);
+  EXPECT_TRUE(error.starts_with("ошибка чтения ответа: POST https://127.0.0.1:")) << error;
+  EXPECT_NE(error.find("timed out"), std::string::npos) << error;
 }
 
 TEST_F(TracePhoneTest, GzipAnswerIsUndone) {

@@ -27,14 +27,14 @@ static_assert(kFirstCapacity >= kBlockSize + kBlockSize / 4);
 
 }  // namespace
 
-ResultFile::ResultFile(std::string path) : path_(std::move(path)) {}
+ResultFile::ResultFile(KeptPlaces places) : places_(std::move(places)) {}
 
 ResultFile::~ResultFile() { Abandon(); }
 
 ErrorOr<void> ResultFile::Open(std::stop_token stop) {
   platform::FileReplacement::Rules rules;
   rules.stop = std::move(stop);
-  auto begun = platform::FileReplacement::Begin(path_, rules);
+  auto begun = platform::FileReplacement::Begin(places_.output, rules);
   if (begun.IsError()) return Error::Wrap("failed to create file: ", begun.ReleaseError());
   file_.emplace(begun.ReleaseValue());
   return {};
@@ -72,7 +72,7 @@ void ResultFile::DropBuffer() {
 
 void ResultFile::Take(const PhoneTraceResponse& record) {
   const std::uint64_t row = rows_++;
-  if (!file_ || write_error_) return;
+  if (!file_ || refusing_) return;
   if (row == 0) WriteHeader();
   starts_.push_back({written_ + used_, static_cast<std::int64_t>(row)});
   char* row_start = Room(CsvRowBound(record));
@@ -81,20 +81,25 @@ void ResultFile::Take(const PhoneTraceResponse& record) {
 }
 
 void ResultFile::WriteBlocks() {
-  std::size_t done = 0;
   // A block leaves only once a byte beyond it has come, as a small buffer
   // writes out only when it is full and more is to go in.
+  std::size_t done = 0;
   while (used_ - done > kBlockSize) {
     if (auto written = file_->Write(std::string_view(buffer_.get() + done, kBlockSize)); written.IsError()) {
-      write_error_ = RowFailure(written.ReleaseError());
-      DropBuffer();
+      Consume(done);
+      WriteFailed(written.ReleaseError());
       return;
     }
     done += kBlockSize;
   }
-  written_ += done;
-  used_ -= done;
-  std::memmove(buffer_.get(), buffer_.get() + done, used_);
+  Consume(done);
+}
+
+void ResultFile::Consume(std::size_t count) {
+  if (count == 0) return;
+  written_ += count;
+  used_ -= count;
+  std::memmove(buffer_.get(), buffer_.get() + count, used_);
   // Keep the row that reaches into what is left, and those after it.
   starts_.erase(starts_.begin(), RowAt(written_));
 }
@@ -115,26 +120,72 @@ std::optional<Error> ResultFile::RowFailure(Error cause) const {
   return Error::Wrap("failed to write row " + std::to_string(row) + ": ", std::move(cause));
 }
 
-ErrorOr<void> ResultFile::Flush() {
-  if (used_ == 0) return {};
-  if (auto flushed = file_->Write(std::string_view(buffer_.get(), used_)); flushed.IsError()) {
-    std::optional<Error> row = RowFailure(flushed.GetError());
-    write_error_ = row ? *row : Error::Wrap("failed to write file: ", flushed.ReleaseError());
-    DropBuffer();
-    return *write_error_;
+void ResultFile::WriteFailed(platform::WriteFailure failure) {
+  if (!write_error_) {
+    std::optional<Error> row = RowFailure(failure.error);
+    write_error_ = row ? *row : Error::Wrap("failed to write file: ", failure.error);
   }
-  written_ += used_;
+  // What the failed write got into the file stays there, and is copied on
+  // with the rest where the rows go on.
+  Consume(static_cast<std::size_t>(file_->Written() - written_));
+  if (failure.kind == platform::WriteFailure::kNoRoom && !file_->InPlace() && Overflow(failure.reason)) return;
+  Refuse();
+}
+
+bool ResultFile::Overflow(const std::string& reason) {
+  const std::optional<std::uint64_t> here = file_->FileSystem();
+  for (std::size_t folder = overflow_folder_.value_or(0) + 1; folder < places_.Folders(); ++folder) {
+    if (PrepareFolder(places_, folder)) continue;
+    const std::optional<std::uint64_t> there = platform::FileSystemOf(places_.Folder(folder));
+    if (!there || (here && *there == *here)) continue;
+    // Its owner's alone: it is no replacement of the output, whose access
+    // it would otherwise have to take on.
+    auto aside = platform::FileReplacement::BeginAside(places_.Folder(folder), 0600);
+    if (aside.IsError()) continue;
+    if (file_->CopyInto(aside.Value(), written_).IsError()) {
+      aside.Value().Abandon();
+      continue;
+    }
+    file_->Abandon();
+    file_.emplace(aside.ReleaseValue());
+    if (!overflow_folder_) overflow_reason_ = reason;
+    overflow_folder_ = folder;
+    return true;
+  }
+  return false;
+}
+
+void ResultFile::Refuse() {
+  refusing_ = true;
+  // The rows that reached the file whole; the header counts as none.
+  const auto last = starts_.empty() ? starts_.end() : RowAt(written_);
+  std::uint64_t complete_bytes = written_;
+  complete_rows_ = static_cast<std::uint64_t>(rows_);
+  if (last != starts_.end()) {
+    complete_bytes = last->row < 0 ? 0 : last->offset;
+    complete_rows_ = last->row < 0 ? 0 : static_cast<std::uint64_t>(last->row);
+  }
   DropBuffer();
-  return {};
+  if (!file_->InPlace() && file_->Truncate(complete_bytes).IsError()) complete_rows_ = 0;
+}
+
+void ResultFile::Flush() {
+  while (!refusing_ && used_ > 0) {
+    auto flushed = file_->Write(std::string_view(buffer_.get(), used_));
+    if (!flushed.IsError()) {
+      Consume(used_);
+      break;
+    }
+    WriteFailed(flushed.ReleaseError());
+  }
+  DropBuffer();
 }
 
 ErrorOr<void> ResultFile::Commit() {
   if (rows_ == 0) return Error("empty slice");
   if (!file_) return Error("failed to create file: the result file was not opened");
-  if (write_error_ || Flush().IsError()) {
-    Abandon();
-    return *write_error_;
-  }
+  Flush();
+  if (write_error_) return *write_error_;
   // A failure to put the file in place leaves it for KeepAside.
   if (auto committed = file_->Commit(); committed.IsError()) {
     return Error::Wrap("failed to write file: ", committed.ReleaseError());
@@ -143,12 +194,26 @@ ErrorOr<void> ResultFile::Commit() {
   return {};
 }
 
-ErrorOr<std::uint64_t> ResultFile::KeepAside(std::string_view path) {
-  if (rows_ == 0 || !file_ || file_->InPlace() || write_error_) return std::uint64_t{0};
-  TRY(Flush());
-  TRY(file_->CommitAs(path));
+ErrorOr<KeptRows> ResultFile::KeepAside() {
+  if (rows_ == 0 || !file_) return KeptRows{};
+  Flush();
+  const std::uint64_t rows = refusing_ ? complete_rows_ : rows_;
+  if (file_->InPlace()) {
+    (void)file_->Commit();
+    file_.reset();
+    return KeptRows{rows, places_.output, true, std::nullopt};
+  }
+  if (rows == 0) {
+    Abandon();
+    return Error("no complete row reached the file");
+  }
+  auto placed = PlaceKept(places_, overflow_folder_.value_or(0),
+                          [this](const std::string& path) { return file_->CommitNew(path); });
+  if (placed.IsError()) return placed.ReleaseError();
   file_.reset();
-  return rows_;
+  KeptRows kept{rows, std::move(placed.Value().path), false, std::move(placed.Value().output_folder_refusal)};
+  if (overflow_folder_) kept.output_folder_refusal = overflow_reason_;
+  return kept;
 }
 
 void ResultFile::Abandon() {

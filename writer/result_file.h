@@ -11,17 +11,25 @@
 // "failed to write file: %w" for the final flush and the replacement; on
 // success the output is the new file. On any failure, and when Commit is never
 // called, the output is exactly as before and no other file is left behind,
-// unless KeepAside puts the rows so far (the header and every complete row) in
-// a file of their own.
+// unless KeepAside keeps the rows so far (the header and every complete row)
+// in a file of their own (writer/kept_place.h: never over another file, in
+// the first folder that takes it), or, for a device or FIFO, writes out every
+// row still buffered.
 //
 // Rows leave in large blocks, but a write failure names the row that a
 // 4,096-byte buffer would have been writing when it failed: the row that
-// filled the block that could not be written. After a failure the rest of the
-// rows are only counted.
+// filled the block that could not be written. After a failure what the file
+// holds is cut back to its complete rows. When the failure was the output's
+// file system having no room (full, the user's share of it used up, a file
+// as large as it takes one), the rows go on into a new file in the first
+// folder of the kept file's chain that lies on another file system, the rows
+// so far copied there first, and that file is the one kept. Otherwise (or
+// where no other file system takes them) no more rows are stored: the rest
+// are only counted, and Refuses tells the decoding side to stop.
 //
-// Take runs on the thread that decodes the answer; Open, Commit, KeepAside and
-// Abandon on the caller's, never while Take may run (before the decoding
-// thread starts, after it has been joined).
+// Take and Refuses run on the thread that decodes the answer; the rest on the
+// caller's, never while Take may run (before the decoding thread starts,
+// after it has been joined).
 #pragma once
 
 #include <cstddef>
@@ -38,13 +46,28 @@
 #include "platform/memory.h"
 #include "tracers/decode/record_sink.h"
 #include "writer/csv_row.h"
+#include "writer/kept_place.h"
 
 namespace varnholt::writer {
 
+// Where the rows of a run that did not finish went.
+struct KeptRows {
+  std::uint64_t rows = 0;  // complete rows kept; 0 and no path when none were
+  std::string path;        // the kept file, or the output itself when delivered
+  // The output is a device or FIFO: the rows went down it, and rows counts
+  // those that reached it whole.
+  bool delivered = false;
+  // The kept file is not beside the output: the output's folder (or its
+  // file system) could not take the rows, in the system's words.
+  std::optional<std::string> output_folder_refusal;
+};
+
 class ResultFile final : public tracers::RecordSink {
  public:
-  // path: the output exactly as the user gave it.
-  explicit ResultFile(std::string path);
+  // places.output: the output exactly as the user gave it.
+  explicit ResultFile(KeptPlaces places);
+  // With no folder but the output's for a kept file.
+  explicit ResultFile(std::string path) : ResultFile(KeptPlaces{std::move(path), {}, {}}) {}
   ~ResultFile() override;
   ResultFile(const ResultFile&) = delete;
   ResultFile& operator=(const ResultFile&) = delete;
@@ -54,17 +77,20 @@ class ResultFile final : public tracers::RecordSink {
   ErrorOr<void> Open(std::stop_token stop = {});
 
   void Take(const tracers::PhoneTraceResponse& record) override;
+  bool Refuses() const override { return refusing_; }
   // Records taken so far.
   std::uint64_t Rows() const { return rows_; }
+  // The first write failure in Commit's words; none while every write went
+  // through (somewhere).
+  const std::optional<Error>& WriteError() const { return write_error_; }
 
+  // On failure the new file stays for KeepAside.
   ErrorOr<void> Commit();
-  // After a trace that did not succeed, or a Commit that failed: puts the
-  // header and the complete rows so far in a new file at path (written aside
-  // and renamed into place; a file there is replaced), and gives back how
-  // many rows it holds. Nothing is kept, and 0 given back, when no record
-  // came, when a write failed, or when the rows went straight into a device
-  // or FIFO. The output stays as it was.
-  ErrorOr<std::uint64_t> KeepAside(std::string_view path);
+  // After a trace that did not succeed, or a Commit that failed: keeps the
+  // header and the complete rows so far, or writes them out to a device or
+  // FIFO. Nothing is kept (rows 0) when no record came. Errors: why no
+  // place took them. The output stays as it was.
+  ErrorOr<KeptRows> KeepAside();
   // Drops the new file; the output stays as it was.
   void Abandon();
 
@@ -75,10 +101,19 @@ class ResultFile final : public tracers::RecordSink {
   };
 
   void WriteHeader();
-  // Writes out what is buffered.
-  ErrorOr<void> Flush();
+  // Writes out what is buffered, as far as it can go.
+  void Flush();
   // Writes out whole blocks while more than a block is buffered.
   void WriteBlocks();
+  // A write failed: the error is noted, and the rows go on elsewhere or stop.
+  void WriteFailed(platform::WriteFailure failure);
+  // Carries the rows on into a new file on another file system; false when
+  // no folder takes them.
+  bool Overflow(const std::string& reason);
+  // Stores no more rows: the file is cut back to its complete rows.
+  void Refuse();
+  // The buffered bytes before the buffer's offset count have reached the file.
+  void Consume(std::size_t count);
   // After a write failure: the error for the row the small buffer would
   // have been writing, or nothing when only the final flush would have failed.
   std::optional<Error> RowFailure(Error cause) const;
@@ -89,9 +124,15 @@ class ResultFile final : public tracers::RecordSink {
   char* Room(std::size_t bytes);
   void DropBuffer();
 
-  std::string path_;
+  KeptPlaces places_;
   std::optional<platform::FileReplacement> file_;
   std::optional<Error> write_error_;
+  bool refusing_ = false;
+  std::uint64_t complete_rows_ = 0;  // once refusing: the rows the file holds whole
+  // The rows go on in a file of the kept file's chain (its folder's number),
+  // because the output's file system had no room (why, in the system's words).
+  std::optional<std::size_t> overflow_folder_;
+  std::string overflow_reason_;
   std::uint64_t rows_ = 0;
   platform::FreshBuffer buffer_;  // bytes not yet written; they start at written_
   std::size_t capacity_ = 0;

@@ -1,8 +1,11 @@
 #include "writer/result_file.h"
 
 #ifndef _WIN32
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +234,80 @@ TEST(ResultFileTest, AWriteFailureNamesTheRowOfItsBlock) {
           << written.GetError().Text();
       EXPECT_EQ(dir.Read("out.csv"), "old");
       EXPECT_EQ(Names(dir.Path()), std::vector<std::string>{"out.csv"});
+    }
+  }
+}
+
+// A file system with no room left: the rows go on in a file on another file
+// system of the kept file's chain, the rows so far copied there first, and
+// none is lost. Where the chain has no other file system, the complete rows
+// written are kept and no more are taken. Shown on a small tmpfs mounted in
+// a mount namespace of its own, in a child.
+TEST(ResultFileTest, WithNoRoomLeftTheRowsGoOnElsewhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may mount a small file system";
+  struct Case {
+    const char* name;
+    bool elsewhere;  // the chain has a folder on another file system
+  } cases[] = {{"another file system", true}, {"no other file system", false}};
+  constexpr std::size_t kRecords = 60000;  // about 2.6 MB of rows
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    std::filesystem::create_directory(dir.Path() / "small");
+    std::filesystem::create_directory(dir.Path() / "elsewhere");
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto send = [&](const std::string& text) {
+        (void)!::write(report[1], text.data(), text.size());
+        ::_exit(0);
+      };
+      if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+          ::mount("tmpfs", dir.File("small").c_str(), "tmpfs", 0, "size=1m") != 0) {
+        send("skip: no private mount namespace with a small tmpfs here");
+      }
+      const std::string fallback = c.elsewhere ? dir.File("elsewhere/") : dir.File("small/");
+      ResultFile file(KeptPlaces{dir.File("small/out.csv"), {{fallback, fallback, false}}, {}});
+      if (file.Open().IsError()) send("skip: cannot open");
+      std::size_t taken = 0;
+      for (; taken < kRecords && !file.Refuses(); ++taken) file.Take(PhoneTraceResponse{});
+      auto committed = file.Commit();
+      auto kept = file.KeepAside();
+      if (kept.IsError()) send("keep failed: " + kept.GetError().Text());
+      send(std::to_string(taken) + "\n" + (committed.IsError() ? committed.GetError().Text() : "") + "\n" +
+           std::to_string(kept.Value().rows) + "\n" + kept.Value().path + "\n" +
+           kept.Value().output_folder_refusal.value_or("-") + "\n" + std::to_string(file.Refuses()) + "\n" +
+           (kept.Value().path.empty() ? "" : std::to_string(std::filesystem::file_size(kept.Value().path))));
+    }
+    ::close(report[1]);
+    char buffer[4096];
+    std::string text;
+    for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, count);
+    ::close(report[0]);
+    ::waitpid(child, nullptr, 0);
+    if (text.starts_with("skip: ")) GTEST_SKIP() << text.substr(6);
+    std::istringstream lines(text);
+    std::string taken, error, rows, path, refusal, refuses, size;
+    for (std::string* line : {&taken, &error, &rows, &path, &refusal, &refuses, &size}) std::getline(lines, *line);
+    EXPECT_TRUE(error.starts_with("failed to write row ")) << text;
+    EXPECT_TRUE(error.ends_with(": write " + dir.File("small/out.csv") + ": No space left on device")) << text;
+    if (c.elsewhere) {
+      EXPECT_EQ(taken, std::to_string(kRecords));
+      EXPECT_EQ(rows, std::to_string(kRecords));
+      EXPECT_EQ(path, dir.File("elsewhere/out.partial.csv"));
+      EXPECT_EQ(refusal, "No space left on device");
+      EXPECT_EQ(refuses, "0");
+      EXPECT_EQ(dir.Read("elsewhere/out.partial.csv"), Rows(kRecords));
+    } else {
+      EXPECT_LT(std::stoul(taken), kRecords);
+      EXPECT_EQ(refuses, "1");
+      EXPECT_EQ(path, dir.File("small/out.partial.csv"));
+      EXPECT_EQ(refusal, "-");
+      // The complete rows the small file system took: as many as fit.
+      EXPECT_EQ(std::stoul(size), Rows(std::stoul(rows)).size());
+      EXPECT_GT(std::stoul(size), 1'000'000u - 100'000u);
     }
   }
 }

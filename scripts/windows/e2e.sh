@@ -7,7 +7,8 @@
 # all. Then what a Windows user meets: files held open by another program,
 # device names and streams refused before anything is sent, the console
 # launcher varnholt.com (Ctrl+C in its console stops the command and keeps
-# what arrived), a run killed while it writes (it leaves nothing), outputs and
+# what arrived), a retry that keeps both runs' rows under names of their own,
+# a run killed while it writes (it leaves nothing), outputs and
 # token files that cannot be used refused before anything is sent, and
 # certificates that the program must refuse. Needs the environment of
 # wine_env.sh; called by test.sh.
@@ -248,6 +249,25 @@ check "Ctrl+C: the stopped line" test -n "$kept"
 check "Ctrl+C: status 130" grep -q 'COMMAND_EXIT_CODE="130"' "$work/interrupted.log"
 check "Ctrl+C: the kept rows" cmp -s медленно.partial.csv <(head -n $((${kept:-0} + 1)) полный.csv)
 absent "Ctrl+C: no output" медленно.csv
+
+# A retry never replaces what the last run kept: the second run's rows take
+# the next name, and the first run's stay exactly as they were.
+for run in 40:повтор.partial.csv 3:повтор.partial-2.csv; do
+  stop "$fake_service_pid"
+  start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" \
+    --mode "break-after:${run%%:*}"
+  wine varnholt.exe phones тысяча.txt повтор.csv </dev/null >"$work/stdout" 2>/dev/null || true
+  same "retry: the line" "${run%%:*} records received before the failure were kept in ${run#*:}" \
+    "$(sed -n 2p "$work/stdout")"
+done
+check "retry: the first run's rows stay" cmp -s повтор.partial.csv <(head -n 41 полный.csv)
+check "retry: the second run's rows" cmp -s повтор.partial-2.csv <(head -n 4 полный.csv)
+stop "$fake_service_pid"
+start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" --mode trickle:20
+# Closing the console window: the launcher and the program keep the rows
+# within the time Windows gives (CTRL_CLOSE_EVENT), but Wine's console only
+# destroys its window and sends no such event.
+echo "skipped: the console window closed while a command runs (Wine's console sends no CTRL_CLOSE_EVENT)"
 
 # Killed while it writes: the hidden new file goes with the process (it is
 # marked to go when its handle closes until it is complete), and the output

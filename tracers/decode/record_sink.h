@@ -4,6 +4,8 @@
 // the record is valid only during the call (the decoder reuses it). Whether
 // the records taken count is decided only when the answer has been read
 // through: the caller of the decode then keeps or drops what its sink made.
+// A sink that can store no more says so (Refuses, on the same thread): the
+// decoding may then stop, and the transfer with it.
 #pragma once
 
 #include "tracers/decode/phone_trace_response.h"
@@ -14,6 +16,8 @@ class RecordSink {
  public:
   virtual ~RecordSink() = default;
   virtual void Take(const PhoneTraceResponse& record) = 0;
+  // True once records taken from now on would be lost: nothing more can be stored.
+  virtual bool Refuses() const { return false; }
 };
 
 }  // namespace varnholt::tracers

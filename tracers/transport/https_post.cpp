@@ -126,6 +126,7 @@ struct Exchange {
   bool headers_done = false;  // the answer's headers are complete
   std::string held_body;      // the body of an answer that is to be followed
   HandshakeClock handshake;
+  int keepalive_probes = 0;
 };
 
 size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
@@ -184,7 +185,11 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
 }
 
 int OnSocketOpened(void* user, curl_socket_t socket, curlsocktype) {
-  static_cast<Exchange*>(user)->handshake.Opened(socket);
+  auto& exchange = *static_cast<Exchange*>(user);
+  exchange.handshake.Opened(socket);
+  // curl sets keepalive's idle time and interval itself, but not the count
+  // of probes (not before 8.9).
+  (void)platform::SetKeepAliveProbes(socket, exchange.keepalive_probes);
   return CURL_SOCKOPT_OK;
 }
 
@@ -254,6 +259,7 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
   exchange.easy = easy.get();
   exchange.body = &body;
   exchange.answer = &answer;
+  exchange.keepalive_probes = endpoint.keepalive_probes;
   char curl_error[CURL_ERROR_SIZE] = {};
 
   CURL* h = easy.get();
@@ -265,6 +271,9 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!endpoint.ca_file.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, endpoint.ca_file.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(endpoint.connect_limit.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, static_cast<long>(endpoint.keepalive_idle.count()));
+  curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, static_cast<long>(endpoint.keepalive_interval.count()));
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   curl_easy_setopt(h, CURLOPT_ERRORBUFFER, curl_error);

@@ -9,7 +9,12 @@
 // ALPN). Certificates are always verified, against
 // endpoint.ca_file or the system's roots; proxies come from the environment.
 // Connecting gives up after endpoint.connect_limit and the TLS handshake after
-// endpoint.handshake_limit.
+// endpoint.handshake_limit. Nothing limits the wait for the answer, but the
+// connection is watched by TCP keepalive (a probe after endpoint.keepalive_idle
+// of silence, then every keepalive_interval, keepalive_probes unanswered
+// ones ending it), so a peer that has vanished (a machine gone to sleep, a
+// NAT that forgot the connection) ends the transfer with the system's error,
+// while a live peer that is slow to answer is waited for.
 //
 // Redirects are followed by these rules, not curl's own (which would send the
 // POST again after a 307/308 and keep the token on another host): at most
@@ -45,6 +50,9 @@ struct Endpoint {
   std::string ca_file;  // PEM bundle that verifies the server; empty: the system's roots
   std::chrono::milliseconds connect_limit{30000};
   std::chrono::milliseconds handshake_limit{10000};
+  std::chrono::seconds keepalive_idle{60};
+  std::chrono::seconds keepalive_interval{10};
+  int keepalive_probes = 6;
 };
 
 inline constexpr int kMaxRedirects = 10;
