@@ -99,6 +99,15 @@ ErrorOr<std::string> ReadWholeFile(std::string_view path);
 // Reads until buffer is full or the file ends; the count read.
 ErrorOr<std::size_t> ReadFully(File& file, char* buffer, std::size_t size);
 
+// Whether a and b name one and the same file, however each names it: through
+// a symbolic link (links are followed), through other folders, as another
+// hard link of it, and on Windows in another case. The system's identity of
+// the file decides (device and inode on POSIX; the volume's serial number and
+// the file index on Windows), never the names. False when either cannot be
+// looked at: a missing file is no file at all. Nothing is opened for reading,
+// so a FIFO or a file another program holds is looked at without waiting.
+bool IsSameFile(std::string_view a, std::string_view b);
+
 class FileReplacement {
  public:
   struct Rules {
