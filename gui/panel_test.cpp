@@ -1199,6 +1199,7 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
   // Every status a job can show: the steps of a successful one, and a failure.
   StatusRecorder recorder;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
@@ -1340,6 +1341,7 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> release = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
@@ -1382,6 +1384,7 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> tracing = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> {
@@ -1423,6 +1426,7 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
   std::atomic<bool> stop_seen = false;
   std::atomic<bool> release = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
