@@ -318,6 +318,17 @@ rmdir token.txt
 head -c 65537 /dev/zero | tr '\0' t >token.txt
 run_and_compare ../varnholt.exe "token file over 64 KiB" 1 $'token.txt is larger than 64 KiB, more than any token\n' \
   -- phones ../три.txt x.csv
+# The token file is no list, however it is named (another case, another
+# hard link, a path through another folder, the full path): refused before
+# it is read.
+printf 'demo:token' >token.txt
+ln token.txt второе-имя.txt
+mkdir папка
+for input in token.txt 'TOKEN.TXT' '.\token.txt' 'папка\..\Token.Txt' второе-имя.txt "$windows_dir\жетон\token.txt"; do
+  run_and_compare ../varnholt.exe "the token file as the input: $input" 1 \
+    "Input file is the access token file (token.txt), not a list of numbers: $input"$'\n' -- phones "$input" x.csv
+done
+absent "the token file as the input: nothing written" x.csv
 cd "$dir"
 check "refused token files: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
 # The listener does see a program that goes on to send (its TLS handshake
