@@ -15,8 +15,8 @@ packages=(
   libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev
   nghttp2-server curl python3
   nlohmann-json3-dev libsimdjson-dev
-  # the Debian package and its checks
-  dpkg-dev desktop-file-utils
+  # the Debian package and its checks (lintian; the manual page read as man reads it)
+  dpkg-dev desktop-file-utils lintian man-db groff-base
   # the control panel under a virtual display, and its file dialog
   xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils xclip
   # the system's fonts that the panel takes the characters its own fonts lack from
