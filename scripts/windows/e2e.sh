@@ -343,10 +343,14 @@ listener_pid=
 # --- Certificates. The test build names a CA file, so curl checks the
 # server's chain and name itself, through Wine's crypt32, instead of trusting
 # Wine's Schannel (which accepts any certificate from the store).
+# The authorities' keys are RSA, so every certificate here carries an RSA
+# signature: Wine's crypt32 refuses about one ECDSA signature in 128 that is
+# sound (one whose integer is shorter than the curve's 32 bytes), and would
+# turn the reason checked below into "not signature valid" now and then.
 certs=$work/certs
 mkdir -p "$certs"
 make_ca() {  # make_ca <name>
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=$1" \
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$1" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -keyout "$certs/$1.key" -out "$certs/$1.pem" 2>/dev/null
 }
