@@ -34,6 +34,23 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return added;
 }
 
+// Whether both integers of cert's ECDSA signature have the full length of
+// signer_key's curve; false for any other signature.
+bool HasFullLengthSignature(const X509* cert, const EVP_PKEY* signer_key) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  if (signature == nullptr) return false;
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(
+      d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
+  if (!parsed) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed.get(), &r, &s);
+  const int full = (EVP_PKEY_get_bits(signer_key) + 7) / 8;
+  return BN_num_bytes(r) == full && BN_num_bytes(s) == full;
+}
+
 // Signatures made before one with both integers at full length is found:
 // each try falls short with a chance of about 1 in 128.
 constexpr int kSignatureTries = 64;
@@ -82,21 +99,6 @@ std::string ToPem(Writer write) {
 }
 
 }  // namespace
-
-bool HasFullLengthSignature(const X509* cert, const EVP_PKEY* signer_key) {
-  const ASN1_BIT_STRING* signature = nullptr;
-  X509_get0_signature(&signature, nullptr, cert);
-  if (signature == nullptr) return false;
-  const unsigned char* der = ASN1_STRING_get0_data(signature);
-  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(
-      d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
-  if (!parsed) return false;
-  const BIGNUM* r = nullptr;
-  const BIGNUM* s = nullptr;
-  ECDSA_SIG_get0(parsed.get(), &r, &s);
-  const int full = (EVP_PKEY_get_bits(signer_key) + 7) / 8;
-  return BN_num_bytes(r) == full && BN_num_bytes(s) == full;
-}
 
 std::string TestCertificates::CaPem() const {
   return ToPem([&](BIO* bio) { return PEM_write_bio_X509(bio, ca_cert.get()) == 1; });

@@ -48,8 +48,4 @@ struct TestCertificates {
 // common_name tells apart two authorities made by one process.
 ErrorOr<TestCertificates> MakeTestCertificates(const std::string& common_name = "varnholt test CA");
 
-// Whether both integers of cert's ECDSA signature have the full length of
-// signer_key's curve; false for any other signature.
-bool HasFullLengthSignature(const X509* cert, const EVP_PKEY* signer_key);
-
 }  // namespace varnholt::tools

@@ -25,7 +25,7 @@ std::vector<std::string> SignatureIntegers(const std::string& pem) {
   const std::string der(reinterpret_cast<const char*>(ASN1_STRING_get0_data(signature)),
                         static_cast<std::size_t>(ASN1_STRING_length(signature)));
   // SEQUENCE { INTEGER r, INTEGER s }: short lengths only, for P-256.
-  if (der.size() < 2 || der[0] != 0x30 || static_cast<std::size_t>(der[1]) != der.size() - 2) return {};
+  if (der.size() < 2 || der[0] != 0x30 || static_cast<unsigned char>(der[1]) != der.size() - 2) return {};
   std::vector<std::string> integers;
   for (std::size_t at = 2; at + 2 <= der.size();) {
     const std::size_t length = static_cast<unsigned char>(der[at + 1]);
