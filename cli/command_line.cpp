@@ -97,11 +97,18 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
 // Any command word but "connect" with an input and an output: the input list
 // is read and the output name checked before the word itself is looked at, so
 // an unknown word learns of a bad input first; only "phones" then traces.
+// An input that is the token file itself is refused before it is read: its
+// lines would be sent as numbers and the token written into the result.
 int ListCommand(std::span<const std::string> args, std::ostream& out, const MeterSource& meter,
                 const StopRequest& stop) {
   const std::string& command = args[1];
   const std::string& input_path = args[2];
   const std::string& output_path = args[3];
+  if (tracers::IsTokenFile(table::ListFilePath(input_path))) {
+    out << "Input file is the access token file (" << tracers::kTokenFileName
+        << "), not a list of numbers: " << input_path << '\n';
+    return kFailed;
+  }
   auto numbers = table::Get(input_path);
   if (numbers.IsError()) return PrintError(out, numbers.GetError());
   if (auto refused = RefuseOutputName(output_path, out)) return *refused;

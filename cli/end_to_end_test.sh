@@ -491,7 +491,27 @@ if [[ $(cat /proc/sys/fs/protected_symlinks 2>/dev/null) == 1 && $EUID -eq 0 ]];
 else
   echo "skipped: a planted link in a sticky folder (fs.protected_symlinks is off on this machine, or this is not root)"
 fi
-check "refused outputs: the listener saw no connection" bash -c '! grep -q "^connection" "$1"' _ "$work/listener.log"
+# The token file is no list, however it is named: refused before it is read.
+mkdir own own/sub
+printf 'demo:token' >own/token.txt
+ln own/token.txt own/hard.txt
+ln -s token.txt own/link.txt
+cd own
+for input in token.txt ./token.txt "$work/own/token.txt" sub/../token.txt hard.txt link.txt ' token.txt'; do
+  expect "the token file as the input: '$input'" 1 \
+    "Input file is the access token file (token.txt), not a list of numbers: $input"$'\n' -- phones "$input" out.csv
+done
+same "the token file as the input: nothing written" "hard.txt link.txt sub token.txt" "$(ls | tr '\n' ' ' | sed 's/ $//')"
+cd "$work"
+check "refused outputs and inputs: the listener saw no connection" bash -c '! grep -q "^connection" "$1"' _ \
+  "$work/listener.log"
+# The same bytes in another file are an ordinary list, sent as any other (the
+# handshake then fails against the plain listener).
+cp own/token.txt own/copy.txt
+status=0
+(cd own && "$program" phones copy.txt out.csv >/dev/null 2>&1) || status=$?
+check "a copy of the token is sent like any list" grep -q "^connection" "$work/listener.log"
+same "a copy of the token: the failed handshake's status" 1 "$status"
 kill "$listener_pid" 2>/dev/null || true
 wait "$listener_pid" 2>/dev/null || true
 

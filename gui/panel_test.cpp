@@ -1523,6 +1523,7 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
   // Every status a job can show: the steps of a successful one, and a failure.
   StatusRecorder recorder;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
@@ -1664,6 +1665,7 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> release = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
@@ -1706,6 +1708,7 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
   auto queue = std::make_shared<UiQueue>();
   std::atomic<bool> tracing = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> {
@@ -1747,6 +1750,7 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
   std::atomic<bool> stop_seen = false;
   std::atomic<bool> release = false;
   TraceOperations operations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },

@@ -29,6 +29,7 @@ namespace {
 
 TraceOperations NoTrace() {
   return TraceOperations{
+      .is_token_file = [](std::string_view) { return false; },
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return Error("unused"); },

@@ -8,6 +8,7 @@
 #include "gui/progress_text.h"
 #include "path/output_name.h"
 #include "run/run_trace.h"
+#include "tracers/token.h"
 
 namespace varnholt::gui {
 namespace {
@@ -63,6 +64,15 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
   };
 
   view.SetStatus("Проверка credentials...");
+  // Looked at before the token is rewritten: the rewrite makes a new file, and
+  // another hard link of the old one would no longer be known for the token
+  // file it still is.
+  if (ops.is_token_file(params.input_path)) {
+    view.ShowError("Входной файл — это файл токена доступа (" + std::string(tracers::kTokenFileName) +
+                   "), а не список номеров: " + params.input_path);
+    view.SetStatus("Ошибка");
+    return;
+  }
   auto token = ops.get_token();
   if (token.IsError()) return fail("Ошибка credentials: ", token.GetError());
   if (!token.Value().empty()) {

@@ -1,6 +1,7 @@
 // The trace job behind the run button: the form checks of startTrace and the
 // chain that runTraceJob runs (token, input list, then one run of the trace
-// into the result file, run/run_trace.h).
+// into the result file, run/run_trace.h). An input that is the token file
+// itself ends the job before the token is touched.
 //
 // runTraceJob runs on a background thread of its own. It reads no widget: it
 // gets plain copies of the form's texts, and every change it makes to the
@@ -34,6 +35,9 @@ namespace varnholt::gui {
 
 // The operations of one trace, in the order in which a job calls them.
 struct TraceOperations {
+  // Whether the input path names the token file itself (tracers::IsTokenFile
+  // of the file the reader would open): such a list is never read or sent.
+  std::function<bool(std::string_view input_path)> is_token_file;
   // The token file's content, or why it is refused (tracers::GetChecked).
   std::function<ErrorOr<std::string>()> get_token;
   // Writes the token file (tracers::Store).

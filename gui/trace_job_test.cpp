@@ -75,6 +75,7 @@ struct Recorder final : TraceJobView {
 };
 
 struct Script {
+  bool input_is_token_file = false;
   std::string token;
   const char* token_error = nullptr;  // the token file is refused
   const char* store_error = nullptr;
@@ -90,6 +91,11 @@ struct Script {
 TraceOperations Scripted(const Script& script, std::vector<std::string>& log, std::stop_source& stop) {
   auto fail = [](const char* text) { return Error(text); };
   return TraceOperations{
+      .is_token_file =
+          [&log, script](std::string_view path) {
+            log.push_back("is token file " + std::string(path));
+            return script.input_is_token_file;
+          },
       .get_token = [&log, script, fail]() -> ErrorOr<std::string> {
         log.push_back("get token");
         if (script.token_error) return fail(script.token_error);
@@ -127,7 +133,8 @@ TraceOperations Scripted(const Script& script, std::vector<std::string>& log, st
 }
 
 TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
-  const std::vector<std::string> token_step = {"status Проверка credentials...", "get token", "store demo:token"};
+  const std::vector<std::string> token_step = {"status Проверка credentials...", "is token file in.txt", "get token",
+                                               "store demo:token"};
   const std::vector<std::string> read_step = {"status Чтение входного файла...", "read in.txt"};
   const std::vector<std::string> trace_start = {"status Выполнение трассировки (это может занять время)..."};
   auto join = [](std::initializer_list<std::vector<std::string>> parts) {
@@ -156,15 +163,22 @@ TEST(RunTraceJobTest, EveryWayOutShowsItsOutcomeAndEndsIdle) {
        {.token = ""},
        "phones",
        "out dir/res.csv",
-       {"status Проверка credentials...", "get token", "status Чтение входного файла...", "read in.txt", trace_start[0],
-        "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
+       {"status Проверка credentials...", "is token file in.txt", "get token", "status Чтение входного файла...",
+        "read in.txt", trace_start[0], "trace 2", "progress 2 of 2", "status Запись результатов...", "status Готов",
         "info Успех | Результаты сохранены в:\nout dir/res.csv", "idle"}},
       {"token file refused: nothing stored, the input is never read",
        {.token = "demo:token", .token_error = "token.txt is not a regular file"},
        "phones",
        "out dir/res.csv",
-       {"status Проверка credentials...", "get token", "error Ошибка credentials: token.txt is not a regular file",
-        "status Ошибка", "idle"}},
+       {"status Проверка credentials...", "is token file in.txt", "get token",
+        "error Ошибка credentials: token.txt is not a regular file", "status Ошибка", "idle"}},
+      {"the input is the token file: the token is neither rewritten nor read as a list",
+       {.input_is_token_file = true, .token = "demo:token"},
+       "phones",
+       "out dir/res.csv",
+       {"status Проверка credentials...", "is token file in.txt",
+        "error Входной файл — это файл токена доступа (token.txt), а не список номеров: in.txt", "status Ошибка",
+        "idle"}},
       {"token rewrite fails: the input is never read",
        {.token = "demo:token", .store_error = "open token.txt: Permission denied"},
        "phones",
@@ -343,6 +357,7 @@ TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
     SCOPED_TRACE(c.name);
     Recorder recorder;
     TraceOperations operations{
+        .is_token_file = [](std::string_view) { return false; },
         .get_token = []() -> ErrorOr<std::string> { return std::string(); },
         .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
         .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },

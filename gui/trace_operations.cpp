@@ -8,6 +8,7 @@ namespace varnholt::gui {
 
 TraceOperations RealTraceOperations() {
   return TraceOperations{
+      .is_token_file = [](std::string_view path) { return tracers::IsTokenFile(table::ListFilePath(path)); },
       .get_token = [] { return tracers::GetChecked(); },
       .store_token = [](std::string_view token) { return tracers::Store(token); },
       .read_numbers = [](std::string_view path) { return table::Get(path); },

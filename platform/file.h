@@ -146,6 +146,15 @@ std::optional<std::uint64_t> FileSystemOf(std::string_view folder);
 // the user alone. Errors: "mkdir <folder>: <reason>".
 ErrorOr<void> MakeFolders(std::string_view folder);
 
+// Whether a and b name one and the same file, however each names it: through
+// a symbolic link (links are followed), through other folders, as another
+// hard link of it, and on Windows in another case. The system's identity of
+// the file decides (device and inode on POSIX; the volume's serial number and
+// the file index on Windows), never the names. False when either cannot be
+// looked at: a missing file is no file at all. Nothing is opened for reading,
+// so a FIFO or a file another program holds is looked at without waiting.
+bool IsSameFile(std::string_view a, std::string_view b);
+
 class FileReplacement {
  public:
   struct Rules {

@@ -530,6 +530,13 @@ ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
   return File(descriptor, terminated);
 }
 
+bool IsSameFile(std::string_view a, std::string_view b) {
+  struct stat first {};
+  struct stat second {};
+  return ::stat(std::string(a).c_str(), &first) == 0 && ::stat(std::string(b).c_str(), &second) == 0 &&
+         SameFile(first, second);
+}
+
 ErrorOr<File> CreateTruncated(std::string_view path, int permissions) {
   const std::string terminated(path);
   const int descriptor = OpenRetrying(terminated.c_str(), O_RDWR | O_CREAT | O_TRUNC, static_cast<mode_t>(permissions));

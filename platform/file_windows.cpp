@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "platform/file.h"
@@ -38,6 +40,20 @@ ErrorOr<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD share, DWO
   HANDLE handle = CreateFileW(system_path.Value().c_str(), access, share, nullptr, disposition, flags, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, GetLastError());
   return handle;
+}
+
+// What tells a file apart from every other while it exists: its volume and
+// its index there; nothing when it cannot be looked at. The handle asks for no
+// access at all, so no other program's sharing stands in the way, and a
+// folder opens too.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(std::string_view path) {
+  auto handle = OpenHandle(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle.IsError()) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle.Value(), &information) != 0;
+  CloseHandle(handle.Value());
+  if (!known) return std::nullopt;
+  return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
 }
 
 // Fails the way replacing the existing file at path would fail: a file that
@@ -249,6 +265,11 @@ ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
   // semantics, so that it is told apart from a file that cannot be read.
   HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
   return File(FromHandle(handle), std::string(path));
+}
+
+bool IsSameFile(std::string_view a, std::string_view b) {
+  const auto first = FileIdentity(a);
+  return first && first == FileIdentity(b);
 }
 
 ErrorOr<File> CreateTruncated(std::string_view path, int) {

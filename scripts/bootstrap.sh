@@ -19,8 +19,9 @@ packages=(
   # a service that vanishes mid-answer, in a network namespace of its own
   iproute2 iptables
   nlohmann-json3-dev libsimdjson-dev
-  # the Debian package and its checks (dpkg-dev also unpacks Dear ImGui's source package)
-  dpkg-dev desktop-file-utils
+  # the Debian package and its checks (lintian; the manual page read as man
+  # reads it; dpkg-dev also unpacks Dear ImGui's source package)
+  dpkg-dev desktop-file-utils lintian man-db groff-base
   # the control panel under a virtual display, and its file dialog
   xvfb xauth xdotool zenity imagemagick dbus dbus-x11 x11-utils xclip
   # the system's fonts that the panel takes the characters its own fonts lack from

@@ -10,10 +10,10 @@
 # focus, the command select with Enter, the focus after Escape and after a
 # dialog, busy look, the file chooser and the form behind it, the input path
 # and its tooltip, the fields with characters beyond U+FFFF, the outcome
-# dialog and "Скопировано", a stopped run, the busy look with counts in both
-# phases and the stop button from panel_demo, and panel_demo drawn with
-# OpenGL 3 and with OpenGL 2) go to <build dir>/gui-smoke/. Everything the
-# script starts is stopped by its PID
+# dialog and "Скопировано", a stopped run, the token file refused as the
+# input, the busy look with counts in both phases and the stop button from
+# panel_demo, and panel_demo drawn with OpenGL 3 and with OpenGL 2) go to
+# <build dir>/gui-smoke/. Everything the script starts is stopped by its PID
 # on every way out.
 #
 # Needs: xvfb, xdotool, zenity, imagemagick, dbus (dbus-run-session), python3,
@@ -360,6 +360,41 @@ unexpected=$(ls -A "$work" | grep -v -x -e "$(basename "$input_folder")" -e "$ou
 # error (dbus-run-session's own lines aside).
 grep -v '^dbus-daemon' "$work/program.err" >"$work/program-err.unexpected" || true
 [ ! -s "$work/program-err.unexpected" ] || fail "the program wrote to standard error: $(cat "$work/program-err.unexpected")"
+
+# The token file chosen as the input, which the chooser's first filter lists
+# beside the number lists: refused with the panel's own message before
+# anything is sent (a listener in the service's place sees no connection).
+kill "$fake_pid"
+wait "$fake_pid" 2>/dev/null || true
+python3 "$repo/scripts/listener.py" 18443 >"$work/listener.log" 2>&1 &
+pids+=($!)
+wait_for 10 grep -qx ready "$work/listener.log" || fail "the listener did not start"
+dbus-run-session -- "$program" >"$work/program.out" 2>"$work/program.err" &
+session=$!
+pids+=($session)
+wait_for 20 find_window || fail "the window did not appear a second time"
+xdotool windowmove "$window" 0 0
+sleep 1
+click 536 96
+wait_for 20 find_chooser || fail "the file chooser did not appear a second time"
+sleep 1.5
+printf '%s' "$work/token.txt" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+paster=$!
+pids+=($paster)
+sleep 0.3
+xdotool windowfocus --sync "$chooser" key ctrl+l sleep 0.3 key ctrl+a ctrl+v sleep 0.5 key Return
+wait_for 10 bash -c "! xdotool search --name 'Выберите входной файл'" || fail "the chooser did not close"
+kill "$paster" 2>/dev/null || true
+sleep 0.7
+click 300 393
+sleep 1
+import -window root "$shots/token-as-input.png"
+xdotool key ctrl+c
+wait_for 5 clipboard_holds "Входной файл — это файл токена доступа (token.txt), а не список номеров: $work/token.txt" ||
+  fail "the token file as the input: the dialog says '$(timeout 5 xclip -o -selection clipboard -t UTF8_STRING)'"
+! grep -q '^connection' "$work/listener.log" || fail "the token file as the input reached the network"
+x11 close "$window" >/dev/null
+wait "$session" || fail "the program ended with status $?"
 
 # The busy look with counts, in both phases: panel_demo shows them as a
 # live job's would be (numbers being sent; then all sent, records coming

@@ -33,8 +33,10 @@ ErrorOr<NumberList> ReadListFile(std::string_view path, bool skip_blank, ListPar
   return list;
 }
 
+std::string_view ListFilePath(std::string_view path) { return text::TrimWhiteSpace(path); }
+
 ErrorOr<NumberList> Get(std::string_view path) {
-  std::string_view trimmed = text::TrimWhiteSpace(path);
+  std::string_view trimmed = ListFilePath(path);
   // A reader reports memory running out while it reads, with the lines read so far;
   // this catches what comes before.
   try {

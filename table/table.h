@@ -22,4 +22,8 @@ using NumberList = std::vector<std::string>;
 
 ErrorOr<NumberList> Get(std::string_view path);
 
+// The file that Get reads for path: path without the Unicode white space at
+// either end that typed and pasted names often carry.
+std::string_view ListFilePath(std::string_view path);
+
 }  // namespace varnholt::table

@@ -33,6 +33,9 @@ class GetTest : public ::testing::Test {
     dir_.Write("list.\xC3\x84TXT", "x\n");  // "Ä": lower-cased to "ä", so no reader
     std::filesystem::create_directory(dir_.Path() / "data.old");
     dir_.Write("data.old/numbers", "555\n");
+#ifndef _WIN32
+    dir_.Write("bad\xFF.CSV", "666\n");  // Windows names are UTF-16: no such name there
+#endif
   }
 
   testing::TempDir dir_;
@@ -51,6 +54,9 @@ TEST_F(GetTest, ChoosesTheReaderByTheLowerCasedExtensionOfTheTrimmedPath) {
       {".csv", {"444"}},
       {"  numbers.TXT\n", {"111;a", "222"}},
       {"\t\xC2\xA0single.Csv\xE3\x80\x80\r\n", {"111"}},  // no-break and ideographic spaces
+#ifndef _WIN32
+      {"bad\xFF.CSV", {"666"}},  // a byte that is not UTF-8 before the extension changes nothing
+#endif
   };
   for (const auto& c : cases) {
     auto list = table::Get(c.path);
@@ -72,6 +78,12 @@ TEST_F(GetTest, RefusesOtherExtensionsWithoutOpeningTheFile) {
       {"list.", "unsupported file type: ."},
       {"list.DOCX", "unsupported file type: .docx"},
       {"list.\xC3\x84TXT", "unsupported file type: .\xC3\xA4txt"},
+      // The message is UTF-8 whatever the name holds: each byte that is not
+      // UTF-8 shows as U+FFFD.
+      {"in.\xFF", "unsupported file type: .\xEF\xBF\xBD"},
+      {"in.CSV\xC3", "unsupported file type: .csv\xEF\xBF\xBD"},
+      {"in.\xE2\x82TXT", "unsupported file type: .\xEF\xBF\xBD\xEF\xBF\xBDtxt"},
+      {"bad\xFF.XLS", "XLS format support not implemented yet. Please convert to CSV or TXT"},
       {"numbers.csv.bak", "unsupported file type: .bak"},
       {"", "unsupported file type: "},
   };

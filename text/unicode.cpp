@@ -7,6 +7,8 @@
 namespace varnholt::text {
 namespace {
 
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
 // The start of the character that ends just before position end.
 std::size_t PreviousStart(std::string_view text, std::size_t end) {
   std::size_t start = end - 1;
@@ -60,7 +62,7 @@ std::string ToLower(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     auto next = DecodeUtf8(text.substr(at));
     if (next.code_point < 0) {
-      lower += text[at];
+      AppendUtf8(lower, kReplacementCharacter);
     } else {
       AppendUtf8(lower, static_cast<char32_t>(utf8proc_tolower(next.code_point)));
     }

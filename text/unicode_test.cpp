@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace varnholt::text {
 namespace {
 
@@ -38,11 +40,29 @@ TEST(UnicodeTest, StartsWithWhiteSpace) {
   EXPECT_FALSE(StartsWithWhiteSpace("\xC2"));
 }
 
-TEST(UnicodeTest, ToLower) {
-  EXPECT_EQ(ToLower(".CSV"), ".csv");
-  EXPECT_EQ(ToLower(".DocX"), ".docx");
-  EXPECT_EQ(ToLower(".ТХТ"), ".тхт");
-  EXPECT_EQ(ToLower(".\xff"), ".\xff");
+TEST(UnicodeTest, ToLowerGivesUtf8WithEachBadByteReplaced) {
+  const std::string_view replacement = "\xEF\xBF\xBD";  // U+FFFD
+  auto replaced = [&](int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) bytes += replacement;
+    return bytes;
+  };
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {".CSV", ".csv"},
+      {".DocX", ".docx"},
+      {".ТХТ", ".тхт"},
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},  // DESERET CAPITAL LONG I, four bytes each way
+      {".\xff", "." + replaced(1)},
+      {"A\xC3Z", "a" + replaced(1) + "z"},                   // cut off by an ASCII letter
+      {".\xE2\x82", "." + replaced(2)},                      // cut off at the end: a mark for each byte
+      {"\xC0\xAF", replaced(2)},                             // overlong "/"
+      {"\xED\xA0\x80", replaced(3)},                         // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", replaced(4)},                     // past U+10FFFF
+      {std::string(replacement), std::string(replacement)},  // a real U+FFFD stays one
+  };
+  for (const auto& c : cases) EXPECT_EQ(ToLower(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -37,6 +37,8 @@ bool IsFreeOfControlCharacters(std::string_view token) {
   });
 }
 
+bool IsTokenFile(std::string_view path) { return platform::IsSameFile(path, kTokenFileName); }
+
 ErrorOr<void> Store(std::string_view token) {
   // Written aside and moved over the old file, so a failed write keeps the
   // old token. A link named token.txt is replaced, never written through, and

@@ -37,6 +37,14 @@ ErrorOr<std::string> GetChecked();
 // transport refuses any other token before anything is sent.
 bool IsFreeOfControlCharacters(std::string_view token);
 
+// Whether path names the token file itself, however it names it: a link to
+// it, a path through other folders, another hard link of it, on Windows
+// another case (platform::IsSameFile). False when there is no token file. An
+// input list that is the token file is refused before anything is sent: its
+// lines would go out as numbers, each paid for, and the token would stand in
+// clear in the result file, which users pass around.
+bool IsTokenFile(std::string_view path);
+
 // Replaces the token file's content with token, creating the file readable and
 // writable by its owner only. The error is the file system's, unprefixed.
 ErrorOr<void> Store(std::string_view token);

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "testing/system_reasons.h"
@@ -188,6 +189,50 @@ TEST_F(TokenTest, StoreReplacesTheFileWhole) {
   EXPECT_EQ(names, (std::vector<std::string>{"elsewhere.txt", "token.txt"}));
 }
 #endif
+
+// The token file is told by what the system knows it as, not by its name:
+// every way of naming it counts, and no other file does, whatever it holds.
+TEST_F(TokenTest, IsTokenFileKnowsTheFileByItsIdentity) {
+  EXPECT_FALSE(IsTokenFile("token.txt")) << "no token file yet";
+
+  const std::string token = "demo:token";
+  dir_.Write("token.txt", token);
+  dir_.Write("copy.txt", token);
+  dir_.Write("other.txt", "79001112233\n");
+  std::filesystem::create_directory(dir_.Path() / "sub");
+  std::filesystem::create_hard_link("token.txt", "hard.txt");
+  std::error_code no_link;
+  std::filesystem::create_symlink("token.txt", "link.txt", no_link);
+  // Wine makes no symbolic links, and Windows only with a privilege.
+  const bool links = !no_link && std::filesystem::is_symlink("link.txt");
+#ifdef _WIN32
+  const bool case_blind = true;
+#else
+  const bool case_blind = false;
+#endif
+  struct Case {
+    std::string path;
+    bool is_token_file;
+    bool skip = false;
+  } cases[] = {
+      {"token.txt", true},
+      {"./token.txt", true},
+      {dir_.File("token.txt"), true},
+      {"sub/../token.txt", true},
+      {"hard.txt", true},
+      {"link.txt", true, !links},
+      {"TOKEN.TXT", case_blind},  // one name on Windows; no such file elsewhere
+      {"copy.txt", false},        // the same bytes in another file
+      {"other.txt", false},
+      {"sub", false},
+      {"missing.txt", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    if (c.skip) continue;
+    EXPECT_EQ(IsTokenFile(c.path), c.is_token_file) << c.path;
+  }
+}
 
 TEST_F(TokenTest, EachWorkingDirectoryHasItsOwnFile) {
   ASSERT_FALSE(Store("here").IsError());

@@ -338,6 +338,17 @@ rmdir token.txt
 head -c 65537 /dev/zero | tr '\0' t >token.txt
 run_and_compare ../varnholt.exe "token file over 64 KiB" 1 $'token.txt is larger than 64 KiB, more than any token\n' \
   -- phones ../три.txt x.csv
+# The token file is no list, however it is named (another case, another
+# hard link, a path through another folder, the full path): refused before
+# it is read.
+printf 'demo:token' >token.txt
+ln token.txt второе-имя.txt
+mkdir папка
+for input in token.txt 'TOKEN.TXT' '.\token.txt' 'папка\..\Token.Txt' второе-имя.txt "$windows_dir\жетон\token.txt"; do
+  run_and_compare ../varnholt.exe "the token file as the input: $input" 1 \
+    "Input file is the access token file (token.txt), not a list of numbers: $input"$'\n' -- phones "$input" x.csv
+done
+absent "the token file as the input: nothing written" x.csv
 cd "$dir"
 check "refused token files: no connection at all" bash -c "! grep -q '^connection' '$work/listener.log'"
 # The listener does see a program that goes on to send (its TLS handshake
@@ -352,10 +363,14 @@ listener_pid=
 # --- Certificates. The test build names a CA file, so curl checks the
 # server's chain and name itself, through Wine's crypt32, instead of trusting
 # Wine's Schannel (which accepts any certificate from the store).
+# The authorities' keys are RSA, so every certificate here carries an RSA
+# signature: Wine's crypt32 refuses about one ECDSA signature in 128 that is
+# sound (one whose integer is shorter than the curve's 32 bytes), and would
+# turn the reason checked below into "not signature valid" now and then.
 certs=$work/certs
 mkdir -p "$certs"
 make_ca() {  # make_ca <name>
-  openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj "/CN=$1" \
+  openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj "/CN=$1" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -keyout "$certs/$1.key" -out "$certs/$1.pem" 2>/dev/null
 }

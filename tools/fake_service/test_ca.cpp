@@ -1,6 +1,8 @@
 #include "tools/fake_service/test_ca.h"
 
 #include <openssl/bio.h>
+#include <openssl/bn.h>
+#include <openssl/ec.h>
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509v3.h>
@@ -32,6 +34,27 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   return added;
 }
 
+// Whether both integers of cert's ECDSA signature have the full length of
+// signer_key's curve; false for any other signature.
+bool HasFullLengthSignature(const X509* cert, const EVP_PKEY* signer_key) {
+  const ASN1_BIT_STRING* signature = nullptr;
+  X509_get0_signature(&signature, nullptr, cert);
+  if (signature == nullptr) return false;
+  const unsigned char* der = ASN1_STRING_get0_data(signature);
+  std::unique_ptr<ECDSA_SIG, decltype(&ECDSA_SIG_free)> parsed(
+      d2i_ECDSA_SIG(nullptr, &der, ASN1_STRING_length(signature)), ECDSA_SIG_free);
+  if (!parsed) return false;
+  const BIGNUM* r = nullptr;
+  const BIGNUM* s = nullptr;
+  ECDSA_SIG_get0(parsed.get(), &r, &s);
+  const int full = (EVP_PKEY_get_bits(signer_key) + 7) / 8;
+  return BN_num_bytes(r) == full && BN_num_bytes(s) == full;
+}
+
+// Signatures made before one with both integers at full length is found:
+// each try falls short with a chance of about 1 in 128.
+constexpr int kSignatureTries = 64;
+
 // issuer/issuer_key null: self-signed.
 ErrorOr<CertPtr> MakeCert(EVP_PKEY* key, const std::string& common_name, long serial, X509* issuer,
                           EVP_PKEY* issuer_key, bool is_ca) {
@@ -56,10 +79,14 @@ ErrorOr<CertPtr> MakeCert(EVP_PKEY* key, const std::string& common_name, long se
                               AddExtension(c, signer, NID_ext_key_usage, "serverAuth") &&
                               AddExtension(c, signer, NID_authority_key_identifier, "keyid");
   if (!extended) return OpenSslError("certificate extensions");
-  if (X509_sign(c, issuer_key != nullptr ? issuer_key : key, EVP_sha256()) == 0) {
-    return OpenSslError("sign certificate");
+  EVP_PKEY* signer_key = issuer_key != nullptr ? issuer_key : key;
+  // Each signature is new (ECDSA draws a fresh nonce), so a short one is
+  // simply made again.
+  for (int tries = 0; tries < kSignatureTries; ++tries) {
+    if (X509_sign(c, signer_key, EVP_sha256()) == 0) return OpenSslError("sign certificate");
+    if (HasFullLengthSignature(c, signer_key)) return cert;
   }
-  return cert;
+  return Error("sign certificate: no full-length signature in " + std::to_string(kSignatureTries) + " tries");
 }
 
 template <typename Writer>

@@ -4,6 +4,15 @@
 // The server certificate names 127.0.0.1 and localhost. Keys are EC P-256:
 // quick to make and accepted by every TLS stack in use here. Each object owns
 // its OpenSSL values; not shared between threads.
+//
+// Both integers of every certificate's ECDSA signature are at the curve's
+// full length (32 bytes): one that is shorter (its value below 2^248, about
+// one signature in 128 has one) is signed again. Wine's crypt32, which checks
+// the chain in the Windows tests, drops an integer's leading zero bytes as it
+// turns the DER signature into the fixed r||s form and does not pad them
+// back, so it would refuse such a certificate ("CertGetCertificateChain
+// error mask: 0x00000008", not signature valid) that every other verifier
+// accepts.
 #pragma once
 
 #include <openssl/evp.h>
