@@ -43,7 +43,7 @@ inline std::string KeptName(std::string_view output, unsigned number) {
   constexpr std::string_view kCsv = ".csv";
   std::string name(output.ends_with(kCsv) ? output.substr(0, output.size() - kCsv.size()) : output);
   name += ".partial";
-  if (number > 1) name += "-" + std::to_string(number);
+  if (number > 1) name.append("-").append(std::to_string(number));
   name += kCsv;
   return name;
 }
@@ -55,10 +55,11 @@ inline std::string ShortKeptName(const CivilTime& started, unsigned number) {
     std::string text = std::to_string(value);
     return std::string(text.size() < static_cast<std::size_t>(width) ? width - text.size() : 0, '0') + text;
   };
-  std::string name = "varnholt-partial-" + digits(started.year, 4) + digits(started.month, 2) + digits(started.day, 2) +
-                     "-" + digits(started.hour, 2) + digits(started.minute, 2) + digits(started.second, 2);
-  if (number > 1) name += "-" + std::to_string(number);
-  return name + ".csv";
+  std::string name = "varnholt-partial-";
+  name.append(digits(started.year, 4)).append(digits(started.month, 2)).append(digits(started.day, 2));
+  name.append("-").append(digits(started.hour, 2)).append(digits(started.minute, 2)).append(digits(started.second, 2));
+  if (number > 1) name.append("-").append(std::to_string(number));
+  return name.append(".csv");
 }
 
 }  // namespace varnholt::path
