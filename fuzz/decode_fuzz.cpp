@@ -20,7 +20,7 @@
 
 namespace {
 
-using Outcome = varnholt::ErrorOr<std::vector<varnholt::tracers::PhoneTraceResponse>>;
+using Outcome = varnholt::ErrorOr<std::vector<varnholt::record::PhoneTraceResponse>>;
 
 bool Same(const Outcome& a, const Outcome& b) {
   if (a.IsError() != b.IsError()) return false;
@@ -28,16 +28,16 @@ bool Same(const Outcome& a, const Outcome& b) {
   return a.Value() == b.Value();
 }
 
-class ListSink final : public varnholt::tracers::RecordSink {
+class ListSink final : public varnholt::record::RecordSink {
  public:
-  void Take(const varnholt::tracers::PhoneTraceResponse& record) override { records.push_back(record); }
-  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+  void Take(const varnholt::record::PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<varnholt::record::PhoneTraceResponse> records;
 };
 
 // What a decode comes to: its outcome, and the records handed on, before a failure too.
 struct Taken {
   Outcome outcome;
-  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+  std::vector<varnholt::record::PhoneTraceResponse> records;
 };
 
 // The body in pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence; with

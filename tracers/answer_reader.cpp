@@ -21,7 +21,7 @@ bool IsSuccess(long status) { return status == 200; }
 
 }  // namespace
 
-void AnswerReader::CountingSink::Take(const PhoneTraceResponse& record) {
+void AnswerReader::CountingSink::Take(const record::PhoneTraceResponse& record) {
   sink_.Take(record);
   if (progress_ != nullptr && ++batch_ == kCountBatch) Publish();
 }
@@ -31,7 +31,8 @@ void AnswerReader::CountingSink::Publish() {
   batch_ = 0;
 }
 
-AnswerReader::AnswerReader(RecordSink& sink, TraceProgress* progress) : records_(sink, progress), progress_(progress) {}
+AnswerReader::AnswerReader(record::RecordSink& sink, TraceProgress* progress)
+    : records_(sink, progress), progress_(progress) {}
 
 AnswerReader::~AnswerReader() { JoinDecoder(); }
 

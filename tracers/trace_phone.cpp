@@ -24,8 +24,8 @@ Error Worded(PostFailure failure) {
 
 }  // namespace
 
-ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    const TraceWatch& watch) {
+ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers,
+                                    record::RecordSink& sink, const TraceWatch& watch) {
   // The token file is read afresh for every trace: a token saved meanwhile counts.
   const std::string token = TRY(tracers::GetChecked());
   TraceProgress* progress = watch.progress;
@@ -40,7 +40,7 @@ ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::Numbe
   return answer.Finish(posted.Value());
 }
 
-ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch) {
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, record::RecordSink& sink, const TraceWatch& watch) {
   // The endpoint is compiled in: nothing at run time redirects the token.
   static const Endpoint kEndpoint{std::string(kServiceBase), std::string(kServiceCaFile)};
   return TracePhoneAt(kEndpoint, numbers, sink, watch);

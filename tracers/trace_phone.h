@@ -31,8 +31,8 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "record/record_sink.h"
 #include "table/table.h"
-#include "tracers/decode/record_sink.h"
 #include "tracers/trace_progress.h"
 #include "tracers/transport/https_post.h"
 
@@ -50,10 +50,11 @@ struct TraceWatch {
   std::stop_token stop;
 };
 
-ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch = {});
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, record::RecordSink& sink,
+                                  const TraceWatch& watch = {});
 
 // The same against any endpoint.
-ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    const TraceWatch& watch = {});
+ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers,
+                                    record::RecordSink& sink, const TraceWatch& watch = {});
 
 }  // namespace varnholt::tracers

@@ -35,6 +35,8 @@ extern char** environ;
 namespace varnholt::tracers {
 namespace {
 
+using record::PhoneTraceResponse;
+using record::RecordSink;
 using std::chrono::milliseconds;
 using tools::Behaviour;
 using tools::Mode;

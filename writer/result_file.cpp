@@ -12,7 +12,7 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 // The buffer by whose blocks write failures are told: a failure names the row
 // that such a buffer would have been writing when its write failed.

@@ -13,6 +13,8 @@
 namespace varnholt::tracers {
 namespace {
 
+using record::PhoneTraceResponse;
+
 std::vector<PhoneTraceResponse> Decoded(tools::Shape shape, Reading reading, std::size_t count) {
   std::string numbers;
   for (std::size_t i = 0; i < count; ++i) numbers += "+7916" + std::to_string(1000000 + i) + "\n";

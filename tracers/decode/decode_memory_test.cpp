@@ -12,6 +12,9 @@
 namespace varnholt::tracers {
 namespace {
 
+using record::PhoneTraceResponse;
+using record::RecordSink;
+
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
 class CountingSink final : public RecordSink {

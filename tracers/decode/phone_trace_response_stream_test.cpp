@@ -17,6 +17,9 @@
 namespace varnholt::tracers {
 namespace {
 
+using record::PhoneTraceResponse;
+using record::RecordSink;
+
 std::string Fixture(std::string_view name) {
   auto bytes = platform::ReadWholeFile(testing::SourcePath("tracers/decode/testdata/" + std::string(name)));
   EXPECT_FALSE(bytes.IsError()) << name;
