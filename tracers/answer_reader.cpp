@@ -65,7 +65,7 @@ bool AnswerReader::Append(std::string_view bytes) {
 
 void AnswerReader::Decode() {
   try {
-    PhoneTraceResponseStream stream(records_);
+    decode::PhoneTraceResponseStream stream(records_);
     for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) {
       stream.Feed(block);
       // A slow answer comes in small pieces: its records count as they come.

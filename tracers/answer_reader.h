@@ -25,7 +25,7 @@
 
 namespace varnholt::tracers {
 
-class AnswerReader final : public AnswerSink {
+class AnswerReader final : public transport::AnswerSink {
  public:
   // progress may be null.
   AnswerReader(record::RecordSink& sink, TraceProgress* progress);
@@ -64,7 +64,7 @@ class AnswerReader final : public AnswerSink {
 
   CountingSink records_;
   TraceProgress* progress_;
-  ByteHandOff hand_off_;
+  transport::ByteHandOff hand_off_;
   std::thread decoder_;
   std::string body_;                      // an answer other than 200
   std::optional<Error> receive_failure_;  // the receiving thread's

@@ -54,7 +54,7 @@ ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, record::Reco
                                   const TraceWatch& watch = {});
 
 // The same against any endpoint.
-ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers,
+ErrorOr<std::uint64_t> TracePhoneAt(const transport::Endpoint& endpoint, const table::NumberList& numbers,
                                     record::RecordSink& sink, const TraceWatch& watch = {});
 
 }  // namespace varnholt::tracers

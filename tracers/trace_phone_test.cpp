@@ -40,6 +40,7 @@ using record::RecordSink;
 using std::chrono::milliseconds;
 using tools::Behaviour;
 using tools::Mode;
+using transport::Endpoint;
 
 constexpr const char* kToken = "demo:token";
 

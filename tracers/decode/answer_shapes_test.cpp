@@ -10,7 +10,7 @@
 #include "tools/fake_service/records_json.h"
 #include "tracers/decode/phone_trace_response_stream.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 using record::PhoneTraceResponse;
@@ -67,4 +67,4 @@ TEST(AnswerShapesTest, EveryShapeAndEveryWayOfReadingGiveTheSameRecords) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -30,7 +30,7 @@
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/repeated_number.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 class CompactRecordFastPath {
  public:
@@ -115,4 +115,4 @@ class CompactRecordFastPath {
   RepeatedNumber last_number_;
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

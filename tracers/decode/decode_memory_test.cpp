@@ -9,7 +9,7 @@
 #include "testing/memory_watch.h"
 #include "tracers/decode/phone_trace_response_stream.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 using record::PhoneTraceResponse;
@@ -99,4 +99,4 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

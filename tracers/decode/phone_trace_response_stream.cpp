@@ -22,7 +22,7 @@
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/record_decoder.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 // Where the top-level array stands between two of its elements.
@@ -379,4 +379,4 @@ ErrorOr<std::vector<record::PhoneTraceResponse>> DecodePhoneTraceResponses(std::
   return std::move(sink.records);
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -29,7 +29,7 @@
 #include "record/phone_trace_response.h"
 #include "record/record_sink.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 // How elements are read. Both come to exactly the same outcome; the general
 // rules alone are there to be compared with the usual way (benchmark, fuzzer).
@@ -62,4 +62,4 @@ class PhoneTraceResponseStream {
 ErrorOr<std::vector<record::PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body,
                                                                            Reading reading = Reading::kFastPathFirst);
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

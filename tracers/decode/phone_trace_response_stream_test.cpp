@@ -14,7 +14,7 @@
 #include "testing/spaced_json.h"
 #include "testing/temp_dir.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 using record::PhoneTraceResponse;
@@ -691,4 +691,4 @@ TEST(DecodeStreamTest, NothingFedIsAnEmptyBody) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

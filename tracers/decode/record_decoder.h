@@ -31,7 +31,7 @@
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/repeated_number.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 // Where a value goes, for the mismatch message. A chain of these lives on the
 // machine stack and becomes text only for the first mismatch.
@@ -368,4 +368,4 @@ class RecordDecoder {
   std::uint64_t set_ = 0;  // the element's leaf fields that its members set
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -13,7 +13,7 @@
 #include "platform/socket.h"
 #include "tracers/token.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 namespace {
 
 // The body leaves in pieces this large (curl allows up to 2 MiB), so a long
@@ -362,4 +362,4 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
   }
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -43,7 +43,7 @@
 #include "error/error.h"
 #include "stream/byte_source.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 struct Endpoint {
   std::string base;     // scheme, host and port, e.g. "https://api.varnholt.com"
@@ -89,4 +89,4 @@ struct PostFailure {
 ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
                                 ByteSource& body, AnswerSink& answer, const PostWatch& watch);
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport
