@@ -27,16 +27,24 @@ Error Worded(transport::PostFailure failure) {
 ErrorOr<std::uint64_t> TracePhoneAt(const transport::Endpoint& endpoint, const table::NumberList& numbers,
                                     record::RecordSink& sink, const TraceWatch& watch) {
   // The token file is read afresh for every trace: a token saved meanwhile counts.
-  const std::string token = TRY(tracers::GetChecked());
+  auto token = tracers::GetForSending();
+  if (token.IsError() && token.GetError().kind == TokenRefusal::Kind::kFile) return token.ReleaseError().error;
   TraceProgress* progress = watch.progress;
   if (progress != nullptr) progress->SetTotal(numbers.size());
+  // A token no header can carry fails the request, worded as the transport
+  // words its own failures, before anything is sent.
+  if (token.IsError()) {
+    std::string request = "POST " + endpoint.base;
+    request.append(kTracePath).append(": ");
+    return Error::Wrap(kPerformPrefix, Error::Wrap(request, token.ReleaseError().error));
+  }
   // Counted a buffer of the transfer's at a time, as each is handed over.
   transport::RequestBody body(numbers, [progress](std::uint64_t sent) {
     if (progress != nullptr) progress->AddSent(sent);
   });
   AnswerReader answer(sink, progress);
   auto posted =
-      transport::Post(endpoint, kTracePath, token, body, answer, transport::PostWatch{watch.tick, watch.stop});
+      transport::Post(endpoint, kTracePath, token.Value(), body, answer, transport::PostWatch{watch.tick, watch.stop});
   if (posted.IsError()) return answer.Finish(Worded(posted.ReleaseError()));
   return answer.Finish(posted.Value());
 }

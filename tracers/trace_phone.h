@@ -10,7 +10,9 @@
 //
 // The outcome is the count of records the sink took, or the first failure in
 // this order: the token file is refused (token.h: GetChecked's error as it
-// is; nothing is sent), the request could not be made ("ошибка создания
+// is; nothing is sent), the token cannot be sent as a header's value
+// ("ошибка выполнения запроса: POST <url>: " and GetForSending's error;
+// nothing is sent), the request could not be made ("ошибка создания
 // запроса: "), no answer came ("ошибка выполнения запроса: "), the answer
 // broke off ("ошибка чтения ответа: "), a status other than 200 ("API вернул
 // ошибку: %d - %s" with the whole body), the body does not decode ("ошибка
