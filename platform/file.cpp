@@ -100,6 +100,28 @@ ErrorOr<void> FileReplacement::CopyInto(FileReplacement& other, std::uint64_t si
   return {};
 }
 
+ErrorOr<void> FileReplacement::Commit() {
+  if (in_place_) {
+    done_ = true;
+    return file_.Close();
+  }
+  TRY(Settle());
+  return Place(final_path_, target_);
+}
+
+ErrorOr<void, PlaceFailure> FileReplacement::CommitNew(std::string_view path) {
+  const std::string name(path);
+  if (in_place_) {
+    return PlaceFailure{PlaceFailure::kFailed, Error("keep " + name + ": " + target_ + " is written in place"),
+                        "written in place"};
+  }
+  if (auto settled = Settle(); settled.IsError()) {
+    return PlaceFailure{PlaceFailure::kFailed, Error::Wrap("keep " + name + ": ", settled.GetError()),
+                        settled.GetError().Text()};
+  }
+  return PlaceNew(name);
+}
+
 ErrorOr<void> FileReplacement::Settle() {
   if (!settled_) settled_ = SettleNow();
   return *settled_;

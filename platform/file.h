@@ -247,13 +247,11 @@ class FileReplacement {
   // Makes the new file, hidden, in folder (a folder's prefix).
   ErrorOr<void> OpenNewFile(const std::string& folder);
 #endif
-  // Moves the settled file to path; message_path names it in errors.
-#ifdef _WIN32
-  // attributes: what it carries there besides "archive".
-  ErrorOr<void> Place(const std::string& path, std::string_view message_path, unsigned long attributes);
-#else
+  // Moves the settled file to path; message_path names it in errors. On
+  // Windows it carries attributes_ there besides "archive".
   ErrorOr<void> Place(const std::string& path, std::string_view message_path);
-#endif
+  // Gives the settled file the name, which must be free (CommitNew's rules).
+  ErrorOr<void, PlaceFailure> PlaceNew(const std::string& name);
 
   File file_;               // the new file (or the target itself, in place)
   std::string target_;      // as the caller named it, for messages

@@ -713,24 +713,7 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   return {};
 }
 
-ErrorOr<void> FileReplacement::Commit() {
-  if (in_place_) {
-    done_ = true;
-    return file_.Close();
-  }
-  TRY(Settle());
-  return Place(final_path_, target_);
-}
-
-ErrorOr<void, PlaceFailure> FileReplacement::CommitNew(std::string_view path) {
-  const std::string name(path);
-  if (in_place_)
-    return PlaceFailure{PlaceFailure::kFailed, Error("keep " + name + ": " + target_ + " is written in place"),
-                        "written in place"};
-  if (auto settled = Settle(); settled.IsError()) {
-    return PlaceFailure{PlaceFailure::kFailed, Error::Wrap("keep " + name + ": ", settled.GetError()),
-                        settled.GetError().Text()};
-  }
+ErrorOr<void, PlaceFailure> FileReplacement::PlaceNew(const std::string& name) {
   // A name the system gives only where nothing is yet, whatever is there (a
   // link included: it is not followed).
   int error = 0;

@@ -427,7 +427,7 @@ ErrorOr<void> FileReplacement::SettleNow() {
   return file_.Close();
 }
 
-ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path, DWORD attributes) {
+ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view message_path) {
   auto from = SystemPath(temp_path_);
   auto to = SystemPath(path);
   if (from.IsError()) return Error("rename " + std::string(message_path) + ": " + from.GetError().Text());
@@ -438,7 +438,7 @@ ErrorOr<void> FileReplacement::Place(const std::string& path, std::string_view m
   TRY(CheckReplaceable(to.Value(), message_path, FILE_FLAG_OPEN_REPARSE_POINT));
   // The attributes it will have in place (no longer hidden, unless the old
   // file was).
-  if (!SetFileAttributesW(from.Value().c_str(), attributes | FILE_ATTRIBUTE_ARCHIVE)) {
+  if (!SetFileAttributesW(from.Value().c_str(), attributes_ | FILE_ATTRIBUTE_ARCHIVE)) {
     return SystemError("rename", message_path, GetLastError());
   }
   // One rename, through to the disk before it returns (a copy only to another
@@ -458,25 +458,7 @@ void FileReplacement::Placed() {
   done_ = true;
 }
 
-ErrorOr<void> FileReplacement::Commit() {
-  if (in_place_) {
-    done_ = true;
-    return file_.Close();
-  }
-  TRY(Settle());
-  return Place(final_path_, target_, attributes_);
-}
-
-ErrorOr<void, PlaceFailure> FileReplacement::CommitNew(std::string_view path) {
-  const std::string name(path);
-  if (in_place_) {
-    return PlaceFailure{PlaceFailure::kFailed, Error("keep " + name + ": " + target_ + " is written in place"),
-                        "written in place"};
-  }
-  if (auto settled = Settle(); settled.IsError()) {
-    return PlaceFailure{PlaceFailure::kFailed, Error::Wrap("keep " + name + ": ", settled.GetError()),
-                        settled.GetError().Text()};
-  }
+ErrorOr<void, PlaceFailure> FileReplacement::PlaceNew(const std::string& name) {
   auto from = SystemPath(temp_path_);
   auto to = SystemPath(name);
   if (from.IsError() || to.IsError()) {
