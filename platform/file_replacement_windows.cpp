@@ -1,5 +1,7 @@
-// Files through the Win32 API: UTF-16 names (long ones in the \\?\ form, see
-// system_path_windows.h), handles, and the system's own sentences in errors.
+// Whole-file replacement through the Win32 API: a hidden new file beside the
+// target that goes with its handle until it is complete, then moved over the
+// target in one write-through rename; UTF-16 names (long ones in the \\?\ form,
+// see system_path_windows.h) and the system's own sentences in errors.
 #include <windows.h>
 // After windows.h, which it needs.
 #include <aclapi.h>
@@ -12,7 +14,8 @@
 #include <tuple>
 #include <utility>
 
-#include "platform/file.h"
+#include "platform/file_replacement.h"
+#include "platform/file_windows.h"
 #include "platform/system_error.h"
 #include "platform/system_path_windows.h"
 #include "platform/temporary_name.h"
@@ -21,40 +24,9 @@
 namespace varnholt::platform {
 namespace {
 
-// Others may read, write, rename or delete a file while this program reads
-// it: reading an input list never gets in anyone's way.
-constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What an existing file hands on to its replacement: whether it is shown and
 // indexed. Read-only never arises, since such a file is not replaced.
 constexpr DWORD kKeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
-// ReadFile and WriteFile count in 32 bits.
-constexpr std::size_t kMaxTransfer = std::size_t{1} << 30;
-
-HANDLE AsHandle(std::intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-std::intptr_t FromHandle(HANDLE handle) { return reinterpret_cast<std::intptr_t>(handle); }
-
-// CreateFileW by UTF-8 path; failures read "open <path>: <reason>".
-ErrorOr<HANDLE> OpenHandle(std::string_view path, DWORD access, DWORD share, DWORD disposition, DWORD flags) {
-  auto system_path = SystemPath(path);
-  if (system_path.IsError()) return Error("open " + std::string(path) + ": " + system_path.GetError().Text());
-  HANDLE handle = CreateFileW(system_path.Value().c_str(), access, share, nullptr, disposition, flags, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return SystemError("open", path, GetLastError());
-  return handle;
-}
-
-// What tells a file apart from every other while it exists: its volume and
-// its index there; nothing when it cannot be looked at. The handle asks for no
-// access at all, so no other program's sharing stands in the way, and a
-// folder opens too.
-std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(std::string_view path) {
-  auto handle = OpenHandle(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
-  if (handle.IsError()) return std::nullopt;
-  BY_HANDLE_FILE_INFORMATION information{};
-  const bool known = GetFileInformationByHandle(handle.Value(), &information) != 0;
-  CloseHandle(handle.Value());
-  if (!known) return std::nullopt;
-  return std::tuple{information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
-}
 
 // Fails the way replacing the existing file at path would fail: a file that
 // may not be written, or that another program holds open without letting it
@@ -88,14 +60,6 @@ std::string LinkEnd(HANDLE through, const std::wstring& path, std::string_view t
     }
     end.resize(length);
   }
-}
-
-// The folder part of path (or its drive, "C:"), its separator included;
-// empty for a bare name.
-std::string FolderPrefix(const std::string& path) {
-  auto split = path.find_last_of("/\\");
-  if (split == std::string::npos && path.size() >= 2 && path[1] == ':') split = 1;
-  return split == std::string::npos ? std::string() : path.substr(0, split + 1);
 }
 
 // Whether the process of that id still runs. One that cannot be asked (another
@@ -180,108 +144,6 @@ bool SetDeletePending(HANDLE file, bool pending) {
 }
 
 }  // namespace
-
-ErrorOr<std::size_t> File::Read(char* buffer, std::size_t size) {
-  DWORD count = 0;
-  if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(size < kMaxTransfer ? size : kMaxTransfer), &count,
-                nullptr)) {
-    const DWORD code = GetLastError();
-    // A pipe whose writer has gone is at its end, not broken.
-    if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) return std::size_t{0};
-    return SystemError("read", path_, code);
-  }
-  return static_cast<std::size_t>(count);
-}
-
-unsigned long File::WriteAll(std::string_view bytes) {
-  while (!bytes.empty()) {
-    DWORD count = 0;
-    const auto size = static_cast<DWORD>(bytes.size() < kMaxTransfer ? bytes.size() : kMaxTransfer);
-    if (!WriteFile(AsHandle(handle_), bytes.data(), size, &count, nullptr)) return GetLastError();
-    if (count == 0) return ERROR_WRITE_FAULT;
-    written_ += count;
-    bytes.remove_prefix(count);
-  }
-  return 0;
-}
-
-ErrorOr<void> File::Write(std::string_view bytes) {
-  if (const unsigned long code = WriteAll(bytes); code != 0) return SystemError("write", path_, code);
-  return {};
-}
-
-ErrorOr<std::size_t> File::ReadAt(std::uint64_t offset, char* buffer, std::size_t size) {
-  // A read at an offset moves the file's position: it is put back after.
-  LARGE_INTEGER position{};
-  if (!SetFilePointerEx(AsHandle(handle_), LARGE_INTEGER{}, &position, FILE_CURRENT)) {
-    return SystemError("read", path_, GetLastError());
-  }
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-  DWORD count = 0;
-  const bool read = ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(std::min(size, kMaxTransfer)), &count, &at);
-  const DWORD code = read ? 0 : GetLastError();
-  SetFilePointerEx(AsHandle(handle_), position, nullptr, FILE_BEGIN);
-  if (!read && code != ERROR_HANDLE_EOF) return SystemError("read", path_, code);
-  return static_cast<std::size_t>(count);
-}
-
-ErrorOr<void> File::Sync() {
-  if (!FlushFileBuffers(AsHandle(handle_))) return SystemError("sync", path_, GetLastError());
-  return {};
-}
-
-bool File::IsRegular() const {
-  // A disk file that is no folder; pipes and devices (the console, NUL) are
-  // of other types.
-  BY_HANDLE_FILE_INFORMATION info{};
-  return GetFileType(AsHandle(handle_)) == FILE_TYPE_DISK && GetFileInformationByHandle(AsHandle(handle_), &info) &&
-         !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-ErrorOr<void> File::Rewind() {
-  LARGE_INTEGER start{};
-  if (!SetFilePointerEx(AsHandle(handle_), start, nullptr, FILE_BEGIN))
-    return SystemError("seek", path_, GetLastError());
-  return {};
-}
-
-ErrorOr<void> File::Close() {
-  if (handle_ == kNoHandle) return {};
-  if (!CloseHandle(AsHandle(std::exchange(handle_, kNoHandle)))) return SystemError("close", path_, GetLastError());
-  return {};
-}
-
-ErrorOr<File> OpenForReading(std::string_view path) {
-  // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS: it fails
-  // here, with the system's reason, instead of at the first read.
-  HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN));
-  return File(FromHandle(handle), std::string(path));
-}
-
-ErrorOr<File> OpenForReadingNoWait(std::string_view path) {
-  // Opening waits for nothing on Windows; a folder opens too, with backup
-  // semantics, so that it is told apart from a file that cannot be read.
-  HANDLE handle = TRY(OpenHandle(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS));
-  return File(FromHandle(handle), std::string(path));
-}
-
-bool IsSameFile(std::string_view a, std::string_view b) {
-  const auto first = FileIdentity(a);
-  return first && first == FileIdentity(b);
-}
-
-ErrorOr<File> CreateTruncated(std::string_view path, int) {
-  // Windows has no owner-only bits: a new file is a normal, writable one.
-  // CREATE_ALWAYS would refuse an existing hidden file, so the file is
-  // opened as it is and then cut to nothing.
-  HANDLE handle =
-      TRY(OpenHandle(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL));
-  File file(FromHandle(handle), std::string(path));
-  if (GetFileType(handle) == FILE_TYPE_DISK && !SetEndOfFile(handle)) return SystemError("open", path, GetLastError());
-  return file;
-}
 
 ErrorOr<FileReplacement> FileReplacement::Begin(std::string_view target, const Rules& rules) {
   FileReplacement replacement;
@@ -375,47 +237,7 @@ ErrorOr<void> FileReplacement::Truncate(std::uint64_t size) {
   return {};
 }
 
-namespace {
-
-// The serial number of the volume that handle's file lies on.
-std::optional<std::uint64_t> VolumeOf(HANDLE handle) {
-  DWORD serial = 0;
-  if (!GetVolumeInformationByHandleW(handle, nullptr, 0, &serial, nullptr, nullptr, nullptr, 0)) return std::nullopt;
-  return serial;
-}
-
-}  // namespace
-
 std::optional<std::uint64_t> FileReplacement::FileSystem() const { return VolumeOf(AsHandle(file_.handle_)); }
-
-std::optional<std::uint64_t> FileSystemOf(std::string_view folder) {
-  auto path = SystemPath(folder.empty() ? std::string_view(".") : folder);
-  if (path.IsError()) return std::nullopt;
-  HANDLE handle =
-      CreateFileW(path.Value().c_str(), 0, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  auto volume = VolumeOf(handle);
-  CloseHandle(handle);
-  return volume;
-}
-
-ErrorOr<void> MakeFolders(std::string_view folder) {
-  std::string path(folder);
-  while (path.size() > 3 && (path.back() == '\\' || path.back() == '/')) path.pop_back();
-  auto system_path = SystemPath(path);
-  if (system_path.IsError()) return Error("mkdir " + std::string(folder) + ": " + system_path.GetError().Text());
-  const DWORD attributes = GetFileAttributesW(system_path.Value().c_str());
-  if (attributes != INVALID_FILE_ATTRIBUTES) {
-    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return {};
-    return SystemError("mkdir", folder, ERROR_DIRECTORY);
-  }
-  const std::string parent = FolderPrefix(path);
-  if (!parent.empty() && parent != path) TRY(MakeFolders(parent));
-  if (!CreateDirectoryW(system_path.Value().c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    return SystemError("mkdir", folder, GetLastError());
-  }
-  return {};
-}
 
 ErrorOr<void> FileReplacement::SettleNow() {
   TRY(file_.Sync());

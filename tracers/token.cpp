@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 
 namespace varnholt::tracers {
 

@@ -42,7 +42,7 @@
 #include <vector>
 
 #include "error/error.h"
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/memory.h"
 #include "record/record_sink.h"
 #include "writer/csv_row.h"
