@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "record/record_sink.h"
 #include "tools/fake_service/records_json.h"
-#include "tracers/decode/record_sink.h"
 #include "writer/csv_row.h"
 
 namespace varnholt::bench {
@@ -28,9 +28,9 @@ inline std::string ServiceAnswer(tools::Shape shape, std::size_t records) {
 }
 
 // Counts what the decoder hands over.
-class CountingSink final : public tracers::RecordSink {
+class CountingSink final : public record::RecordSink {
  public:
-  void Take(const tracers::PhoneTraceResponse& record) override {
+  void Take(const record::PhoneTraceResponse& record) override {
     benchmark::DoNotOptimize(&record);
     ++records;
   }
@@ -39,9 +39,9 @@ class CountingSink final : public tracers::RecordSink {
 
 // Rows as the result file makes them, into a buffer that is written out (here:
 // dropped) whenever a block is full.
-class RowSink final : public tracers::RecordSink {
+class RowSink final : public record::RecordSink {
  public:
-  void Take(const tracers::PhoneTraceResponse& record) override {
+  void Take(const record::PhoneTraceResponse& record) override {
     if (kBuffer - used_ < writer::CsvRowBound(record)) used_ = 0;
     used_ = static_cast<std::size_t>(writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) - buffer_.get());
     benchmark::DoNotOptimize(buffer_.get());

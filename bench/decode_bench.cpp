@@ -89,12 +89,12 @@ bool Decoded(benchmark::State& state, const varnholt::ErrorOr<std::uint64_t>& re
 
 template <typename Sink>
 void Decode(benchmark::State& state, const std::string& whole = Body(),
-            varnholt::tracers::Reading reading = varnholt::tracers::Reading::kFastPathFirst) {
+            varnholt::tracers::decode::Reading reading = varnholt::tracers::decode::Reading::kFastPathFirst) {
   const std::string_view body = whole;
   const auto piece = static_cast<std::size_t>(state.range(0));
   for (auto _ : state) {
     Sink sink;
-    varnholt::tracers::PhoneTraceResponseStream stream(sink, reading);
+    varnholt::tracers::decode::PhoneTraceResponseStream stream(sink, reading);
     for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
     if (!Decoded(state, stream.Finish())) break;
   }
@@ -108,7 +108,7 @@ void BM_DecodeToCsvRows(benchmark::State& state) { Decode<RowSink>(state); }
 BENCHMARK(BM_DecodeToCsvRows)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->MinTime(2);
 
 using varnholt::tools::Shape;
-using varnholt::tracers::Reading;
+using varnholt::tracers::decode::Reading;
 
 void BM_AnswerDecode(benchmark::State& state, Shape shape, Reading reading) {
   Decode<CountingSink>(state, ServiceBody(shape), reading);

@@ -23,9 +23,9 @@
 namespace {
 
 template <typename Sink>
-int Decode(std::string_view answer, varnholt::tracers::Reading reading) {
+int Decode(std::string_view answer, varnholt::tracers::decode::Reading reading) {
   Sink sink;
-  varnholt::tracers::PhoneTraceResponseStream stream(sink, reading);
+  varnholt::tracers::decode::PhoneTraceResponseStream stream(sink, reading);
   constexpr std::size_t kBlock = std::size_t{1} << 20;
   for (std::size_t at = 0; at < answer.size(); at += kBlock) stream.Feed(answer.substr(at, kBlock));
   auto records = stream.Finish();
@@ -41,7 +41,7 @@ int Decode(std::string_view answer, varnholt::tracers::Reading reading) {
 
 int main(int argc, char** argv) {
   using varnholt::tools::Shape;
-  using varnholt::tracers::Reading;
+  using varnholt::tracers::decode::Reading;
   if (argc != 5) {
     std::fprintf(stderr, "usage: %s tidy|varied|pretty fast|general count|rows RECORDS\n", argv[0]);
     return 2;

@@ -20,7 +20,7 @@ void BM_RequestBodyMillionNumbers(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::uint64_t taken = 0;
-    varnholt::tracers::RequestBody body(numbers, [&](std::uint64_t n) { taken += n; });
+    varnholt::tracers::transport::RequestBody body(numbers, [&](std::uint64_t n) { taken += n; });
     std::size_t total = 0;
     for (;;) {
       auto got = body.Read(buffer.data(), buffer.size());

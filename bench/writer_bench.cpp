@@ -8,7 +8,7 @@
 
 namespace {
 
-using varnholt::tracers::PhoneTraceResponse;
+using varnholt::record::PhoneTraceResponse;
 
 std::vector<PhoneTraceResponse> Records(std::size_t count) {
   std::vector<PhoneTraceResponse> records(count);

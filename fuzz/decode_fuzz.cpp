@@ -20,7 +20,7 @@
 
 namespace {
 
-using Outcome = varnholt::ErrorOr<std::vector<varnholt::tracers::PhoneTraceResponse>>;
+using Outcome = varnholt::ErrorOr<std::vector<varnholt::record::PhoneTraceResponse>>;
 
 bool Same(const Outcome& a, const Outcome& b) {
   if (a.IsError() != b.IsError()) return false;
@@ -28,23 +28,23 @@ bool Same(const Outcome& a, const Outcome& b) {
   return a.Value() == b.Value();
 }
 
-class ListSink final : public varnholt::tracers::RecordSink {
+class ListSink final : public varnholt::record::RecordSink {
  public:
-  void Take(const varnholt::tracers::PhoneTraceResponse& record) override { records.push_back(record); }
-  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+  void Take(const varnholt::record::PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<varnholt::record::PhoneTraceResponse> records;
 };
 
 // What a decode comes to: its outcome, and the records handed on, before a failure too.
 struct Taken {
   Outcome outcome;
-  std::vector<varnholt::tracers::PhoneTraceResponse> records;
+  std::vector<varnholt::record::PhoneTraceResponse> records;
 };
 
 // The body in pieces of 1 to 2^k bytes, sizes from a small linear congruential sequence; with
 // no k, whole.
 Taken DecodeInPieces(std::string_view body, std::uint32_t seed, std::optional<unsigned> k) {
   ListSink sink;
-  varnholt::tracers::PhoneTraceResponseStream stream(sink);
+  varnholt::tracers::decode::PhoneTraceResponseStream stream(sink);
   std::uint32_t state = seed * 2654435761u + 1;
   while (!body.empty()) {
     state = state * 1664525u + 1013904223u;
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::uint8_t seed = data[0];
   const std::string_view body(reinterpret_cast<const char*>(data) + 1, size - 1);
-  auto first = varnholt::tracers::DecodePhoneTraceResponses(body);
-  auto second = varnholt::tracers::DecodePhoneTraceResponses(body);
+  auto first = varnholt::tracers::decode::DecodePhoneTraceResponses(body);
+  auto second = varnholt::tracers::decode::DecodePhoneTraceResponses(body);
   if (!Same(first, second)) std::abort();
   if (first.IsError() && first.GetError().Text().empty()) std::abort();
   // Byte by byte, and in pieces of up to 2 to 2048 bytes.
@@ -76,11 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!Same(first, pieces.outcome) || pieces.records != whole.records) std::abort();
   }
   // The general rules alone.
-  if (!Same(first, varnholt::tracers::DecodePhoneTraceResponses(body, varnholt::tracers::Reading::kGeneralRules))) {
+  if (!Same(first, varnholt::tracers::decode::DecodePhoneTraceResponses(
+                       body, varnholt::tracers::decode::Reading::kGeneralRules))) {
     std::abort();
   }
   // Error offsets move with the spaces; whether it fails, and the records, may not.
-  auto spaced = varnholt::tracers::DecodePhoneTraceResponses(varnholt::testing::SpacedJson(body));
+  auto spaced = varnholt::tracers::decode::DecodePhoneTraceResponses(varnholt::testing::SpacedJson(body));
   if (first.IsError() != spaced.IsError()) std::abort();
   if (!first.IsError() && first.Value() != spaced.Value()) std::abort();
   return 0;

@@ -8,14 +8,16 @@
 #include <cstdio>
 #include <utility>
 
-#include "gui/com_windows.h"
 #include "gui/file_dialog.h"
 #include "gui/input_file.h"
 #include "gui/ui_queue.h"
+#include "platform/com_windows.h"
 #include "platform/utf16_windows.h"
 
 namespace varnholt::gui {
 namespace {
+
+using platform::Released;
 
 std::string HresultText(HRESULT result) {
   wchar_t* buffer = nullptr;

@@ -39,7 +39,7 @@ using namespace varnholt;
 // A trace of seconds in steps of a tenth of a second (at least twenty), the
 // first half sending and the second receiving, whose records are empty.
 auto StandInTrace(double seconds) {
-  return [seconds](const table::NumberList& numbers, tracers::RecordSink& sink,
+  return [seconds](const table::NumberList& numbers, record::RecordSink& sink,
                    const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
     const std::uint64_t total = numbers.size();
     watch.progress->SetTotal(total);
@@ -52,7 +52,7 @@ auto StandInTrace(double seconds) {
       const std::uint64_t now_sent = total * std::min(i, half) / half;
       const std::uint64_t now_received = total * (i > half ? i - half : 0) / half;
       watch.progress->AddSent(now_sent - sent);
-      for (std::uint64_t r = received; r < now_received; ++r) sink.Take(tracers::PhoneTraceResponse{});
+      for (std::uint64_t r = received; r < now_received; ++r) sink.Take(record::PhoneTraceResponse{});
       watch.progress->AddRecords(now_received - received);
       sent = now_sent;
       received = now_received;

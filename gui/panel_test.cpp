@@ -1527,9 +1527,9 @@ TEST_F(PanelTest, AtItsMinimumSizeTheWindowShowsEverythingInBothLooks) {
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .trace_phone = [](const table::NumberList& numbers, record::RecordSink& sink,
                         const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
-        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
+        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(record::PhoneTraceResponse{});
         return numbers.size();
       },
   };
@@ -1669,10 +1669,10 @@ TEST_F(PanelTest, AJobChangesTheWindowOnlyThroughTheQueueAppliedOnTheUiThread) {
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .trace_phone = [&release](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .trace_phone = [&release](const table::NumberList& numbers, record::RecordSink& sink,
                                 const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(tracers::PhoneTraceResponse{});
+        for (std::size_t i = 0; i < numbers.size(); ++i) sink.Take(record::PhoneTraceResponse{});
         return numbers.size();
       },
   };
@@ -1714,12 +1714,12 @@ TEST_F(PanelTest, ClosingTheWindowStopsARunningJobAndKeepsTheOldResult) {
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> {
         return table::NumberList{"1", "2"};
       },
-      .trace_phone = [&tracing](const table::NumberList&, tracers::RecordSink& sink,
+      .trace_phone = [&tracing](const table::NumberList&, record::RecordSink& sink,
                                 const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         // Records keep coming until the transfer is told to stop, as a long answer would.
         tracing = true;
         while (!watch.stop.stop_requested()) {
-          sink.Take(tracers::PhoneTraceResponse{});
+          sink.Take(record::PhoneTraceResponse{});
           std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return Error("ошибка чтения ответа: cancelled");
@@ -1754,7 +1754,7 @@ TEST_F(PanelTest, AStopRequestReachesTheJobWithoutWaitingForIt) {
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-      .trace_phone = [&](const table::NumberList&, tracers::RecordSink&,
+      .trace_phone = [&](const table::NumberList&, record::RecordSink&,
                          const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         tracing = true;
         while (!watch.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

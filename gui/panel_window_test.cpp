@@ -33,7 +33,7 @@ TraceOperations NoTrace() {
       .get_token = [] { return std::string(); },
       .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
       .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return Error("unused"); },
-      .trace_phone = [](const table::NumberList&, tracers::RecordSink&,
+      .trace_phone = [](const table::NumberList&, record::RecordSink&,
                         const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> { return Error("unused"); },
   };
 }

@@ -1,31 +1,19 @@
-// The system's fonts, for the characters the panel's own fonts lack: which
-// installed font draws a given character. On Linux fontconfig answers (the
-// DejaVu and Noto families on Debian); on Windows DirectWrite's system font
-// collection, Segoe UI and its companions for other scripts first.
-//
-// Only faces that the atlas's rasteriser reads are offered: TrueType and
-// OpenType outlines, no bitmap or colour-only fonts. Any thread; each call
-// asks the system afresh.
+// The system's fonts for the characters the panel's own fonts lack, in Dear
+// ImGui's characters: the lookup itself is the platform's
+// (platform/system_fonts.h). Any thread; each call asks the system afresh.
 #pragma once
 
 #include <functional>
-#include <string>
-#include <tuple>
 #include <vector>
 
 #include <imgui.h>
 
+#include "platform/system_fonts.h"
+
 namespace varnholt::gui {
 
-enum class FontStyle { kRegular, kBold, kOblique };
-
-// A face in a font file: the file's path (UTF-8) and the face's index in a
-// collection (0 for a single font).
-struct SystemFace {
-  std::string path;
-  int index = 0;
-  bool operator<(const SystemFace& other) const { return std::tie(path, index) < std::tie(other.path, other.index); }
-};
+using platform::FontStyle;
+using platform::SystemFace;
 
 // A face and the characters asked for that it draws.
 struct FaceGlyphs {
@@ -39,7 +27,7 @@ struct FaceGlyphs {
 using FindSystemFaces =
     std::function<std::vector<FaceGlyphs>(const std::vector<ImWchar>& code_points, FontStyle style)>;
 
-// The platform's: system_fonts_fontconfig.cpp, system_fonts_windows.cpp.
+// The system's answer (platform::LookUpSystemFaces).
 std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_points, FontStyle style);
 
 }  // namespace varnholt::gui

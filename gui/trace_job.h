@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "error/error.h"
+#include "record/record_sink.h"
 #include "table/table.h"
-#include "tracers/decode/record_sink.h"
 #include "tracers/trace_phone.h"
 #include "tracers/trace_progress.h"
 
@@ -47,7 +47,7 @@ struct TraceOperations {
   // The lookup (tracers::TracePhone): records go to the sink as they are
   // decoded. The job runs it through run::RunTraceWith, which opens the
   // result file first and keeps or places it afterwards.
-  std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>
+  std::function<ErrorOr<std::uint64_t>(const table::NumberList&, record::RecordSink&, const tracers::TraceWatch&)>
       trace_phone;
 };
 

@@ -111,10 +111,10 @@ TraceOperations Scripted(const Script& script, std::vector<std::string>& log, st
         if (script.read_error) return fail(script.read_error);
         return table::NumberList{"+79001112233", ""};
       },
-      .trace_phone = [&log, &stop, script, fail](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .trace_phone = [&log, &stop, script, fail](const table::NumberList& numbers, record::RecordSink& sink,
                                                  const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
         log.push_back("trace " + std::to_string(numbers.size()));
-        for (std::size_t i = 0; i < script.records_before_the_end; ++i) sink.Take(tracers::PhoneTraceResponse{});
+        for (std::size_t i = 0; i < script.records_before_the_end; ++i) sink.Take(record::PhoneTraceResponse{});
         if (script.user_stops) {
           stop.request_stop();
           EXPECT_TRUE(watch.stop.stop_requested());
@@ -125,7 +125,7 @@ TraceOperations Scripted(const Script& script, std::vector<std::string>& log, st
         const std::size_t records = script.trace_finds_nothing ? 0 : numbers.size();
         watch.progress->SetTotal(numbers.size());
         watch.progress->AddSent(numbers.size());
-        for (std::size_t i = 0; i < records; ++i) sink.Take(tracers::PhoneTraceResponse{});
+        for (std::size_t i = 0; i < records; ++i) sink.Take(record::PhoneTraceResponse{});
         watch.progress->AddRecords(records);
         return records;
       },
@@ -294,7 +294,7 @@ TEST(RunTraceJobTest, NumbersNeverSentAreCountedOnStandardOutput) {
   Recorder recorder;
   std::stop_source stop;
   TraceOperations operations = Scripted({.token = "demo:token"}, recorder.log, stop);
-  operations.trace_phone = [&](const table::NumberList& numbers, tracers::RecordSink&,
+  operations.trace_phone = [&](const table::NumberList& numbers, record::RecordSink&,
                                const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
     watch.progress->SetTotal(numbers.size() + 1000);
     watch.progress->AddSent(1);
@@ -361,9 +361,9 @@ TEST(RunTraceJobTest, TheDialogSaysWhereTheRowsWentAndHowMany) {
         .get_token = []() -> ErrorOr<std::string> { return std::string(); },
         .store_token = [](std::string_view) -> ErrorOr<void> { return {}; },
         .read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> { return table::NumberList{"1"}; },
-        .trace_phone = [&](const table::NumberList&, tracers::RecordSink& sink,
+        .trace_phone = [&](const table::NumberList&, record::RecordSink& sink,
                            const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
-          for (int i = 0; i < 3; ++i) sink.Take(tracers::PhoneTraceResponse{});
+          for (int i = 0; i < 3; ++i) sink.Take(record::PhoneTraceResponse{});
           if (c.remove_folder) std::filesystem::remove_all(dir.Path() / "out dir");
           if (c.fails) return Error("ошибка чтения ответа: cut");
           return std::uint64_t{3};

@@ -12,7 +12,7 @@ TraceOperations RealTraceOperations() {
       .get_token = [] { return tracers::GetChecked(); },
       .store_token = [](std::string_view token) { return tracers::Store(token); },
       .read_numbers = [](std::string_view path) { return table::Get(path); },
-      .trace_phone = [](const table::NumberList& numbers, tracers::RecordSink& sink,
+      .trace_phone = [](const table::NumberList& numbers, record::RecordSink& sink,
                         const tracers::TraceWatch& watch) { return tracers::TracePhone(numbers, sink, watch); },
   };
 }

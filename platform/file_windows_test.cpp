@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/system_error.h"
 #include "platform/system_path_windows.h"
 #include "platform/utf16_windows.h"

@@ -96,7 +96,7 @@ std::string NotSentLine(std::uint64_t numbers) {
 
 TraceOutcome RunTrace(const table::NumberList& numbers, std::string_view output_name, const RunWatch& watch) {
   return RunTraceWith(
-      [](const table::NumberList& list, tracers::RecordSink& sink, const tracers::TraceWatch& trace_watch) {
+      [](const table::NumberList& list, record::RecordSink& sink, const tracers::TraceWatch& trace_watch) {
         return tracers::TracePhone(list, sink, trace_watch);
       },
       numbers, output_name, watch);

@@ -27,8 +27,8 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "record/record_sink.h"
 #include "table/table.h"
-#include "tracers/decode/record_sink.h"
 #include "tracers/trace_phone.h"
 
 namespace varnholt::run {
@@ -73,7 +73,7 @@ struct RunWatch {
 
 // The lookup that a run makes: tracers::TracePhone in the program.
 using TraceFunction =
-    std::function<ErrorOr<std::uint64_t>(const table::NumberList&, tracers::RecordSink&, const tracers::TraceWatch&)>;
+    std::function<ErrorOr<std::uint64_t>(const table::NumberList&, record::RecordSink&, const tracers::TraceWatch&)>;
 
 // output_name: the output exactly as the user gave it (already accepted by
 // path::CheckOutputName).

@@ -31,7 +31,7 @@ namespace varnholt::run {
 namespace {
 
 using Kind = TraceOutcome::Kind;
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 std::vector<PhoneTraceResponse> Records(std::size_t count) {
   std::vector<PhoneTraceResponse> records(count);
@@ -92,7 +92,7 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
     watch.trace.stop = stop.get_token();
     bool writing = false;
     watch.writing = [&] { writing = true; };
-    auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+    auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                      const tracers::TraceWatch& seen) -> ErrorOr<std::uint64_t> {
       EXPECT_EQ(seen.stop, watch.trace.stop);
       for (const auto& record : Records(static_cast<std::size_t>(c.records))) sink.Take(record);
@@ -136,7 +136,7 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
 TEST(RunTraceTest, NothingIsSentWhenTheRunCannotEndWell) {
   testing::TempDir dir;
   bool traced = false;
-  auto trace = [&](const table::NumberList&, tracers::RecordSink&,
+  auto trace = [&](const table::NumberList&, record::RecordSink&,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     traced = true;
     return std::uint64_t{0};
@@ -177,7 +177,7 @@ TEST(RunTraceTest, NumbersTheTransferNeverTookAreCounted) {
     for (const bool callers_progress : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (callers_progress ? ", the caller's counts" : ", no counts given"));
       testing::TempDir dir;
-      auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+      auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                        const tracers::TraceWatch& seen) -> ErrorOr<std::uint64_t> {
         seen.progress->SetTotal(c.total);
         seen.progress->AddSent(c.sent);
@@ -215,7 +215,7 @@ TEST(RunTraceTest, AFolderGoneMeanwhileKeepsTheRowsInTheWorkingDirectory) {
   testing::ScopedCurrentDir in_work(work.Path());
   testing::TempDir dir;
   std::filesystem::create_directory(dir.Path() / "out");
-  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+  auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     for (const auto& record : Records(3)) sink.Take(record);
     std::filesystem::remove_all(dir.Path() / "out");
@@ -238,7 +238,7 @@ TEST(RunTraceTest, AWriteFailureKeepsTheCompleteRowsAndEndsTheTrace) {
   const std::string complete = Csv(Records(kAll));
   const std::string output = dir.File("out.csv");
   std::uint64_t taken = 0;
-  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+  auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     for (const auto& record : Records(kAll)) {
       if (sink.Refuses()) return Error("ошибка чтения ответа: the records could not be stored");
@@ -285,7 +285,7 @@ TEST(RunTraceTest, AStreamGetsItsRowsWhenTheRunStops) {
   std::stop_source stop;
   RunWatch watch;
   watch.trace.stop = stop.get_token();
-  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+  auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     for (const auto& record : Records(5)) sink.Take(record);
     stop.request_stop();
@@ -308,7 +308,7 @@ TEST(RunTraceTest, ACompleteResultThatCannotTakeTheOutputsPlaceIsKept) {
   testing::TempDir dir;
   const std::string output = dir.Write("out.csv", "old,result\n");
   std::optional<testing::WriteProtect> locked;
-  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+  auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     for (const auto& record : Records(3)) sink.Take(record);
     locked.emplace(output);
@@ -334,7 +334,7 @@ TEST(RunTraceTest, RowsAreKeptAcrossFileSystems) {
   const std::filesystem::path elsewhere = shm / ("varnholt-run-test-" + std::to_string(::getpid()) + ".csv");
   std::filesystem::remove(elsewhere);
   std::filesystem::create_symlink(elsewhere, dir.Path() / "out.csv");
-  auto trace = [&](const table::NumberList&, tracers::RecordSink& sink,
+  auto trace = [&](const table::NumberList&, record::RecordSink& sink,
                    const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
     for (const auto& record : Records(5)) sink.Take(record);
     return Error("ошибка чтения ответа: cut");

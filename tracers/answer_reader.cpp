@@ -21,7 +21,7 @@ bool IsSuccess(long status) { return status == 200; }
 
 }  // namespace
 
-void AnswerReader::CountingSink::Take(const PhoneTraceResponse& record) {
+void AnswerReader::CountingSink::Take(const record::PhoneTraceResponse& record) {
   sink_.Take(record);
   if (progress_ != nullptr && ++batch_ == kCountBatch) Publish();
 }
@@ -31,7 +31,8 @@ void AnswerReader::CountingSink::Publish() {
   batch_ = 0;
 }
 
-AnswerReader::AnswerReader(RecordSink& sink, TraceProgress* progress) : records_(sink, progress), progress_(progress) {}
+AnswerReader::AnswerReader(record::RecordSink& sink, TraceProgress* progress)
+    : records_(sink, progress), progress_(progress) {}
 
 AnswerReader::~AnswerReader() { JoinDecoder(); }
 
@@ -64,7 +65,7 @@ bool AnswerReader::Append(std::string_view bytes) {
 
 void AnswerReader::Decode() {
   try {
-    PhoneTraceResponseStream stream(records_);
+    decode::PhoneTraceResponseStream stream(records_);
     for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) {
       stream.Feed(block);
       // A slow answer comes in small pieces: its records count as they come.

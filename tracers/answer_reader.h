@@ -18,17 +18,17 @@
 #include <thread>
 
 #include "error/error.h"
-#include "tracers/decode/record_sink.h"
+#include "record/record_sink.h"
 #include "tracers/trace_progress.h"
 #include "tracers/transport/byte_hand_off.h"
 #include "tracers/transport/https_post.h"
 
 namespace varnholt::tracers {
 
-class AnswerReader final : public AnswerSink {
+class AnswerReader final : public transport::AnswerSink {
  public:
   // progress may be null.
-  AnswerReader(RecordSink& sink, TraceProgress* progress);
+  AnswerReader(record::RecordSink& sink, TraceProgress* progress);
   ~AnswerReader() override;
   AnswerReader(const AnswerReader&) = delete;
   AnswerReader& operator=(const AnswerReader&) = delete;
@@ -46,15 +46,15 @@ class AnswerReader final : public AnswerSink {
 
  private:
   // Counts the records that reach the caller's sink, in batches.
-  class CountingSink final : public RecordSink {
+  class CountingSink final : public record::RecordSink {
    public:
-    CountingSink(RecordSink& sink, TraceProgress* progress) : sink_(sink), progress_(progress) {}
-    void Take(const PhoneTraceResponse& record) override;
+    CountingSink(record::RecordSink& sink, TraceProgress* progress) : sink_(sink), progress_(progress) {}
+    void Take(const record::PhoneTraceResponse& record) override;
     bool Refuses() const override { return sink_.Refuses(); }
     void Publish();
 
    private:
-    RecordSink& sink_;
+    record::RecordSink& sink_;
     TraceProgress* progress_;
     std::uint64_t batch_ = 0;
   };
@@ -64,7 +64,7 @@ class AnswerReader final : public AnswerSink {
 
   CountingSink records_;
   TraceProgress* progress_;
-  ByteHandOff hand_off_;
+  transport::ByteHandOff hand_off_;
   std::thread decoder_;
   std::string body_;                      // an answer other than 200
   std::optional<Error> receive_failure_;  // the receiving thread's

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/file.h"
+#include "platform/file_replacement.h"
 
 namespace varnholt::tracers {
 
@@ -30,11 +31,17 @@ std::string Get() {
   return content.ReleaseValue();
 }
 
-bool IsFreeOfControlCharacters(std::string_view token) {
-  return std::none_of(token.begin(), token.end(), [](char c) {
+ErrorOr<std::string, TokenRefusal> GetForSending() {
+  auto content = GetChecked();
+  if (content.IsError()) return TokenRefusal{TokenRefusal::Kind::kFile, content.ReleaseError()};
+  const bool fits_header = std::none_of(content.Value().begin(), content.Value().end(), [](char c) {
     const auto byte = static_cast<unsigned char>(c);
     return (byte < 0x20 && byte != '\t') || byte == 0x7F;
   });
+  if (!fits_header) {
+    return TokenRefusal{TokenRefusal::Kind::kHeaderValue, Error("invalid header field value for \"Authorization\"")};
+  }
+  return content.ReleaseValue();
 }
 
 bool IsTokenFile(std::string_view path) { return platform::IsSameFile(path, kTokenFileName); }

@@ -1,12 +1,13 @@
 // The access token file, "token.txt" in the current working directory.
 //
-// Get, GetChecked and Store are the only code that touches the file. No copy
-// of the token is kept: every user calls Get or GetChecked when it needs the
-// token, so a change made by Store or by hand counts from the next use. The
-// file holds the token's bytes exactly: nothing is trimmed, added, decoded or
-// checked. Reading never waits: a FIFO named token.txt is looked at, not
-// read. No locks; callers never overlap (the control panel disables its token
-// controls during a job).
+// Get, GetChecked, GetForSending and Store are the only code that touches the
+// file. No copy of the token is kept: every user calls one of the Get
+// functions when it needs the token, so a change made by Store or by hand
+// counts from the next use. The file holds the token's bytes exactly: nothing
+// is trimmed, added or decoded, and only GetForSending judges them. Reading
+// never waits: a FIFO named token.txt is looked at, not read. No locks;
+// callers never overlap (the control panel disables its token controls during
+// a job).
 #pragma once
 
 #include <cstddef>
@@ -32,10 +33,21 @@ std::string Get();
 // KiB, more than any token"). For the steps that send the token.
 ErrorOr<std::string> GetChecked();
 
-// Whether token can be sent as a header's value: it holds no control
-// character other than tab, the test a browser-grade client applies. The
-// transport refuses any other token before anything is sent.
-bool IsFreeOfControlCharacters(std::string_view token);
+// Why GetForSending refused the token.
+struct TokenRefusal {
+  enum class Kind {
+    kFile,         // the file cannot be a token file: GetChecked's error
+    kHeaderValue,  // the token cannot stand as a header's value
+  };
+  Kind kind;
+  Error error;
+};
+
+// GetChecked's content, read to be sent as a header's value: also refused
+// (kHeaderValue, "invalid header field value for \"Authorization\"") when it
+// holds a control character other than tab, the test a browser-grade client
+// applies. A line end left at the end of the file is the usual one.
+ErrorOr<std::string, TokenRefusal> GetForSending();
 
 // Whether path names the token file itself, however it names it: a link to
 // it, a path through other folders, another hard link of it, on Windows

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -101,6 +102,46 @@ TEST_F(TokenTest, GetCheckedRefusesWhatCannotBeATokenFile) {
     // The lenient read gives the same, or no token where the checked one refuses.
     EXPECT_EQ(tracers::Get(), c.content);
   }
+}
+
+// Only a token a header can carry is read to be sent; what the file system
+// refuses stays GetChecked's refusal.
+TEST_F(TokenTest, GetForSendingRefusesControlCharactersButTab) {
+  using Kind = TokenRefusal::Kind;
+  const std::string not_a_header = "invalid header field value for \"Authorization\"";
+  struct Case {
+    const char* name;
+    std::string content;
+    std::optional<Kind> refused;
+  } cases[] = {
+      {"plain", "demo:token", std::nullopt},
+      {"tab", "demo\t:token", std::nullopt},
+      {"empty", "", std::nullopt},
+      {"bytes above ASCII", "demo:\xD1\x82\xFF", std::nullopt},
+      {"line feed at the end", "demo:token\n", Kind::kHeaderValue},
+      {"carriage return", "demo\r:token", Kind::kHeaderValue},
+      {"delete", "demo:\x7F", Kind::kHeaderValue},
+      {"nul", std::string("demo\0token", 10), Kind::kHeaderValue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir_.Write("token.txt", c.content);
+    auto read = GetForSending();
+    ASSERT_EQ(read.IsError(), c.refused.has_value());
+    if (read.IsError()) {
+      EXPECT_EQ(read.GetError().kind, *c.refused);
+      EXPECT_EQ(read.GetError().error.Text(), not_a_header);
+    } else {
+      EXPECT_EQ(read.Value(), c.content);
+    }
+  }
+
+  std::filesystem::remove(dir_.Path() / "token.txt");
+  std::filesystem::create_directory(dir_.Path() / "token.txt");
+  auto folder = GetForSending();
+  ASSERT_TRUE(folder.IsError());
+  EXPECT_EQ(folder.GetError().kind, Kind::kFile);
+  EXPECT_EQ(folder.GetError().error.Text(), "token.txt is not a regular file");
 }
 
 TEST_F(TokenTest, StoreThenGetRoundTripsWithNothingAdded) {

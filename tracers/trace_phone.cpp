@@ -13,36 +13,45 @@ namespace varnholt::tracers {
 namespace {
 
 // The transport's failed step, in the words the trace's callers show.
-Error Worded(PostFailure failure) {
+Error Worded(transport::PostFailure failure) {
   switch (failure.step) {
-    case PostStep::kCreate: return Error::Wrap(kCreatePrefix, std::move(failure.error));
-    case PostStep::kPerform: return Error::Wrap(kPerformPrefix, std::move(failure.error));
-    case PostStep::kRead: break;
+    case transport::PostStep::kCreate: return Error::Wrap(kCreatePrefix, std::move(failure.error));
+    case transport::PostStep::kPerform: return Error::Wrap(kPerformPrefix, std::move(failure.error));
+    case transport::PostStep::kRead: break;
   }
   return Error::Wrap(kReadPrefix, std::move(failure.error));
 }
 
 }  // namespace
 
-ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    const TraceWatch& watch) {
+ErrorOr<std::uint64_t> TracePhoneAt(const transport::Endpoint& endpoint, const table::NumberList& numbers,
+                                    record::RecordSink& sink, const TraceWatch& watch) {
   // The token file is read afresh for every trace: a token saved meanwhile counts.
-  const std::string token = TRY(tracers::GetChecked());
+  auto token = tracers::GetForSending();
+  if (token.IsError() && token.GetError().kind == TokenRefusal::Kind::kFile) return token.ReleaseError().error;
   TraceProgress* progress = watch.progress;
   if (progress != nullptr) progress->SetTotal(numbers.size());
+  // A token no header can carry fails the request, worded as the transport
+  // words its own failures, before anything is sent.
+  if (token.IsError()) {
+    std::string request = "POST " + endpoint.base;
+    request.append(kTracePath).append(": ");
+    return Error::Wrap(kPerformPrefix, Error::Wrap(request, token.ReleaseError().error));
+  }
   // Counted a buffer of the transfer's at a time, as each is handed over.
-  RequestBody body(numbers, [progress](std::uint64_t sent) {
+  transport::RequestBody body(numbers, [progress](std::uint64_t sent) {
     if (progress != nullptr) progress->AddSent(sent);
   });
   AnswerReader answer(sink, progress);
-  auto posted = Post(endpoint, kTracePath, token, body, answer, PostWatch{watch.tick, watch.stop});
+  auto posted =
+      transport::Post(endpoint, kTracePath, token.Value(), body, answer, transport::PostWatch{watch.tick, watch.stop});
   if (posted.IsError()) return answer.Finish(Worded(posted.ReleaseError()));
   return answer.Finish(posted.Value());
 }
 
-ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch) {
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, record::RecordSink& sink, const TraceWatch& watch) {
   // The endpoint is compiled in: nothing at run time redirects the token.
-  static const Endpoint kEndpoint{std::string(kServiceBase), std::string(kServiceCaFile)};
+  static const transport::Endpoint kEndpoint{std::string(kServiceBase), std::string(kServiceCaFile)};
   return TracePhoneAt(kEndpoint, numbers, sink, watch);
 }
 

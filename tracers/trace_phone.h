@@ -10,7 +10,9 @@
 //
 // The outcome is the count of records the sink took, or the first failure in
 // this order: the token file is refused (token.h: GetChecked's error as it
-// is; nothing is sent), the request could not be made ("ошибка создания
+// is; nothing is sent), the token cannot be sent as a header's value
+// ("ошибка выполнения запроса: POST <url>: " and GetForSending's error;
+// nothing is sent), the request could not be made ("ошибка создания
 // запроса: "), no answer came ("ошибка выполнения запроса: "), the answer
 // broke off ("ошибка чтения ответа: "), a status other than 200 ("API вернул
 // ошибку: %d - %s" with the whole body), the body does not decode ("ошибка
@@ -31,8 +33,8 @@
 #include <string_view>
 
 #include "error/error.h"
+#include "record/record_sink.h"
 #include "table/table.h"
-#include "tracers/decode/record_sink.h"
 #include "tracers/trace_progress.h"
 #include "tracers/transport/https_post.h"
 
@@ -50,10 +52,11 @@ struct TraceWatch {
   std::stop_token stop;
 };
 
-ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, RecordSink& sink, const TraceWatch& watch = {});
+ErrorOr<std::uint64_t> TracePhone(const table::NumberList& numbers, record::RecordSink& sink,
+                                  const TraceWatch& watch = {});
 
 // The same against any endpoint.
-ErrorOr<std::uint64_t> TracePhoneAt(const Endpoint& endpoint, const table::NumberList& numbers, RecordSink& sink,
-                                    const TraceWatch& watch = {});
+ErrorOr<std::uint64_t> TracePhoneAt(const transport::Endpoint& endpoint, const table::NumberList& numbers,
+                                    record::RecordSink& sink, const TraceWatch& watch = {});
 
 }  // namespace varnholt::tracers

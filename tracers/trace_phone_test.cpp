@@ -35,9 +35,12 @@ extern char** environ;
 namespace varnholt::tracers {
 namespace {
 
+using record::PhoneTraceResponse;
+using record::RecordSink;
 using std::chrono::milliseconds;
 using tools::Behaviour;
 using tools::Mode;
+using transport::Endpoint;
 
 constexpr const char* kToken = "demo:token";
 

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tracers/decode/phone_trace_response.h"
+#include "record/phone_trace_response.h"
 #include "writer/csv_field.h"
 #include "writer/field_text.h"
 #include "writer/float_text.h"
@@ -29,13 +29,13 @@ struct CsvRowScratch {
 };
 
 // The most bytes WriteCsvFields can take for record.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 std::size_t CsvFieldsBound(const Record& record) {
   std::size_t bound = 0;
-  tracers::ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
-    if constexpr (tracers::DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       bound += CsvFieldsBound(value);
     } else if constexpr (std::is_same_v<Member, bool>) {
       bound += kBoolTextRoom + 1;
@@ -53,7 +53,7 @@ std::size_t CsvFieldsBound(const Record& record) {
 // The room WriteCsvRow needs for record: the row (a comma before each field
 // but the first, a line feed at the end), and what the field writers may
 // overwrite past it.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 std::size_t CsvRowBound(const Record& record) {
   return CsvFieldsBound(record) + kCsvFieldOverrun;
 }
@@ -75,12 +75,12 @@ inline char* WriteNumberText(char* out, float value, CsvRowScratch& scratch) {
 }
 
 // Writes the fields of record at out; returns the end.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bool& first) {
-  tracers::ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
-    if constexpr (tracers::DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       out = WriteCsvFields(out, value, scratch, first);
     } else {
       if (!first) *out++ = ',';
@@ -101,7 +101,7 @@ char* WriteCsvFields(char* out, const Record& record, CsvRowScratch& scratch, bo
 }
 
 // Writes the row at out, which has room for CsvRowBound(record) bytes; returns its end.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 char* WriteCsvRow(char* out, const Record& record, CsvRowScratch& scratch) {
   bool first = true;
   out = WriteCsvFields(out, record, scratch, first);

@@ -12,7 +12,7 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 // Every text field holds text, every list items, the cost is cost; the flags
 // alternate starting from flag.

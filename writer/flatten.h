@@ -14,7 +14,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "tracers/decode/phone_trace_response.h"
+#include "record/phone_trace_response.h"
 #include "writer/field_text.h"
 
 namespace varnholt::writer {
@@ -31,12 +31,12 @@ inline std::string sliceToString(const std::vector<std::string>& items) {
 }
 
 // Appends the column names of Record, each prefixed by "prefix_" when a prefix is given.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 void getHeaders(std::vector<std::string>& columns, std::string_view prefix = {}) {
-  tracers::ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     std::string name = prefix.empty() ? std::string(field.name) : std::string(prefix) + "_" + std::string(field.name);
     using Member = std::remove_cvref_t<decltype(std::declval<Record>().*(field.member))>;
-    if constexpr (tracers::DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       getHeaders<Member>(columns, name);
     } else {
       columns.push_back(std::move(name));
@@ -44,7 +44,7 @@ void getHeaders(std::vector<std::string>& columns, std::string_view prefix = {})
   });
 }
 
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 std::vector<std::string> getHeaders() {
   std::vector<std::string> columns;
   getHeaders<Record>(columns);
@@ -55,12 +55,12 @@ std::vector<std::string> getHeaders() {
 // starting at index next (values must be sized to the column count); returns
 // the index after the last one written. Reusing one values vector across rows
 // keeps the strings' storage.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 std::size_t collectValues(const Record& record, std::vector<std::string>& values, std::size_t next = 0) {
-  tracers::ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     const auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
-    if constexpr (tracers::DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       next = collectValues(value, values, next);
     } else {
       std::string& text = values[next++];
@@ -72,7 +72,7 @@ std::size_t collectValues(const Record& record, std::vector<std::string>& values
 }
 
 // One row: the text of every column of the record, in column order.
-template <tracers::DescribedRecord Record>
+template <record::DescribedRecord Record>
 void getRow(const Record& record, const std::vector<std::string>& columns, std::vector<std::string>& row) {
   row.resize(columns.size());
   collectValues(record, row);

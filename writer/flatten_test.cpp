@@ -5,7 +5,7 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 TEST(FlattenTest, NineteenColumnsInRecordOrder) {
   std::vector<std::string> expected = {"Data_Exist",  "Data_Valid",  "Data_Legit",         "Data_Status",
@@ -18,18 +18,18 @@ TEST(FlattenTest, NineteenColumnsInRecordOrder) {
 
 struct Inner {
   std::string Z;
-  static constexpr auto Fields() { return std::tuple{tracers::Field{"Z", "z", &Inner::Z}}; }
+  static constexpr auto Fields() { return std::tuple{record::Field{"Z", "z", &Inner::Z}}; }
 };
 struct Middle {
   Inner Y;
   bool B = false;
   static constexpr auto Fields() {
-    return std::tuple{tracers::Field{"Y", "y", &Middle::Y}, tracers::Field{"B", "b", &Middle::B}};
+    return std::tuple{record::Field{"Y", "y", &Middle::Y}, record::Field{"B", "b", &Middle::B}};
   }
 };
 struct Outer {
   Middle X;
-  static constexpr auto Fields() { return std::tuple{tracers::Field{"X", "x", &Outer::X}}; }
+  static constexpr auto Fields() { return std::tuple{record::Field{"X", "x", &Outer::X}}; }
 };
 
 TEST(FlattenTest, NamesJoinAtEveryLevel) {

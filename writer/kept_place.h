@@ -21,7 +21,7 @@
 
 #include "error/error.h"
 #include "path/kept_name.h"
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/kept_folders.h"
 
 namespace varnholt::writer {

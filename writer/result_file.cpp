@@ -12,14 +12,15 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
-// The buffer by whose blocks write failures are told: a failure names the row
-// that such a buffer would have been writing when its write failed.
-constexpr std::uint64_t kBufferSize = 4096;
+// Not a buffer: the block by which a write failure is told. A failure names
+// the row that runs past the end of the block that could not be written:
+// the row a 4,096-byte buffer would have been writing when its write failed.
+constexpr std::uint64_t kWriteBlock = 4096;
 // What leaves in one write: a whole number of those blocks.
 constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-static_assert(kBlockSize % kBufferSize == 0);
+static_assert(kBlockSize % kWriteBlock == 0);
 // The row buffer's first size: a block and the rows that reach beyond it, in
 // one huge page where the system has them.
 constexpr std::size_t kFirstCapacity = platform::kHugePage;
@@ -111,9 +112,9 @@ std::vector<ResultFile::RowStart>::const_iterator ResultFile::RowAt(std::uint64_
 }
 
 std::optional<Error> ResultFile::RowFailure(Error cause) const {
-  // The small buffer's writes up to the failing one went through; that one was
-  // set off by the first byte past it.
-  const std::uint64_t trigger = (file_->Written() / kBufferSize + 1) * kBufferSize;
+  // The write blocks up to the failing one went through; that one was set off
+  // by the first byte past it.
+  const std::uint64_t trigger = (file_->Written() / kWriteBlock + 1) * kWriteBlock;
   if (trigger >= written_ + used_) return std::nullopt;
   const std::int64_t row = RowAt(trigger)->row;
   if (row < 0) return Error::Wrap("failed to write headers: ", std::move(cause));

@@ -42,9 +42,9 @@
 #include <vector>
 
 #include "error/error.h"
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "platform/memory.h"
-#include "tracers/decode/record_sink.h"
+#include "record/record_sink.h"
 #include "writer/csv_row.h"
 #include "writer/kept_place.h"
 
@@ -62,7 +62,7 @@ struct KeptRows {
   std::optional<std::string> output_folder_refusal;
 };
 
-class ResultFile final : public tracers::RecordSink {
+class ResultFile final : public record::RecordSink {
  public:
   // places.output: the output exactly as the user gave it.
   explicit ResultFile(KeptPlaces places);
@@ -76,7 +76,7 @@ class ResultFile final : public tracers::RecordSink {
   // come; stop ends that wait (with an error).
   ErrorOr<void> Open(std::stop_token stop = {});
 
-  void Take(const tracers::PhoneTraceResponse& record) override;
+  void Take(const record::PhoneTraceResponse& record) override;
   bool Refuses() const override { return refusing_; }
   // Records taken so far.
   std::uint64_t Rows() const { return rows_; }

@@ -28,7 +28,7 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 constexpr std::string_view kHeader =
     "Data_Exist,Data_Valid,Data_Legit,Data_Status,Data_Type,Data_Value,Data_Normalized,Data_Checkstamp,"

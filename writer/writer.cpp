@@ -6,7 +6,7 @@
 
 namespace varnholt::writer {
 
-ErrorOr<void> Write(const std::vector<tracers::PhoneTraceResponse>& records, std::string_view path) {
+ErrorOr<void> Write(const std::vector<record::PhoneTraceResponse>& records, std::string_view path) {
   // Nothing is touched for an empty list.
   if (records.empty()) return Error("empty slice");
   ResultFile file{std::string(path)};

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "error/error.h"
-#include "tracers/decode/phone_trace_response.h"
+#include "record/phone_trace_response.h"
 
 namespace varnholt::writer {
 
 // Writes the records to the file at path, replacing it only once the whole
 // file is written. An empty list is refused before anything is touched.
-ErrorOr<void> Write(const std::vector<tracers::PhoneTraceResponse>& records, std::string_view path);
+ErrorOr<void> Write(const std::vector<record::PhoneTraceResponse>& records, std::string_view path);
 
 }  // namespace varnholt::writer

@@ -12,7 +12,7 @@
 namespace varnholt::writer {
 namespace {
 
-using tracers::PhoneTraceResponse;
+using record::PhoneTraceResponse;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

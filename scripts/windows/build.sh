@@ -4,7 +4,9 @@
 #   build/windows/varnholt.exe   the program as shipped: the real lookup service
 #   build/windows/varnholt.com   its console launcher, for cmd.exe and PowerShell
 #   build/windows/varnholt-windows-x64.zip
-#                                both, with a short read-me in Russian
+#                                both, with a short read-me in Russian and the
+#                                notices of the libraries and fonts built in
+#                                (notices.sh)
 #   build/windows/test/          the unit tests, a varnholt.exe and varnholt.com
 #                                that talk to the local fake service on
 #                                https://localhost, and test tools
@@ -34,17 +36,22 @@ cmake --build build/windows/release --target varnholt varnholt_console -j"$jobs"
 cp build/windows/release/cli/varnholt.exe build/windows/release/cli/varnholt.com build/windows/
 
 echo "=== Windows: package"
-# The read-me as Notepad reads it on every Windows: UTF-8 with a byte-order
-# mark, CRLF line ends.
+# The read-me and the notices as Notepad reads them on every Windows: UTF-8
+# with a byte-order mark, CRLF line ends.
+source scripts/windows/notices.sh
 package=build/windows/package
 rm -rf "$package" build/windows/varnholt-windows-x64.zip
-mkdir -p "$package"
+mkdir -p "$package/licenses"
 cp build/windows/varnholt.exe build/windows/varnholt.com "$package/"
-{
-  printf '\xef\xbb\xbf'
-  sed 's/$/\r/' scripts/windows/package-readme.txt
-} >"$package/README.txt"
-(cd "$package" && zip -q -X -9 ../varnholt-windows-x64.zip varnholt.exe varnholt.com README.txt)
+notepad_text scripts/windows/package-readme.txt >"$package/README.txt"
+while IFS== read -r name copyright; do
+  [[ -f $copyright ]] || {
+    echo "$copyright is missing: run scripts/windows/install.sh" >&2
+    exit 1
+  }
+  notepad_text "$copyright" >"$package/licenses/$name"
+done < <(windows_notices)
+(cd "$package" && zip -q -X -9 ../varnholt-windows-x64.zip varnholt.exe varnholt.com README.txt licenses/*)
 rm -rf "$package"
 echo "build/windows/varnholt-windows-x64.zip"
 

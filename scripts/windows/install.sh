@@ -13,6 +13,8 @@ packages=(
   xvfb x11-utils xdotool imagemagick xclip
   # the package, the programs' resources, and the end-to-end run's certificates and listener
   zip unzip icoutils openssl python3
+  # the notices of the libraries the package carries (notices.sh)
+  libcurl4 libglfw3 libutf8proc2 mingw-w64-x86-64-dev gcc-mingw-w64-x86-64-posix-runtime
   fonts-dejavu-core fonts-dejavu-extra fonts-font-awesome
   # the fake lookup service the end-to-end run talks to, built for Linux
   g++ libcurl4-openssl-dev libutf8proc-dev libcpp-httplib-dev libssl-dev zlib1g-dev libbrotli-dev

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The package a user downloads, build/windows/varnholt-windows-x64.zip:
 # unzipped into a fresh folder it holds exactly the varnholt.exe and
-# varnholt.com just built and README.txt (the Russian read-me as UTF-8 with a
-# byte-order mark and CRLF line ends), and both programs run from there. They
-# are the release build, which talks to the real service, so only commands
+# varnholt.com just built, README.txt (the Russian read-me as UTF-8 with a
+# byte-order mark and CRLF line ends) and in licenses/ the notice of every
+# library and font built in (notices.sh), and both programs run from there.
+# They are the release build, which talks to the real service, so only commands
 # that end before any request are run. Both carry the icon in every size
 # Windows asks for (varnholt.exe under the name GLFW gives its window) and
 # version information, are stripped, and name no folder of the build
@@ -12,6 +13,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$PWD
 source scripts/checks.sh
+source scripts/windows/notices.sh
+notices=$(windows_notices)
 package=$root/build/windows/varnholt-windows-x64.zip
 
 work=$(mktemp -d)
@@ -35,7 +38,12 @@ expect() {  # expect <name> <status> <stdout> -- <program> <arguments...>
   fi
 }
 
-check "contents" test "$(ls -A | tr '\n' ' ')" == "README.txt varnholt.com varnholt.exe "
+check "contents" test "$(ls -A | tr '\n' ' ')" == "README.txt licenses varnholt.com varnholt.exe "
+check "licenses: one notice for each library and font built in" \
+  test "$(ls -A licenses | tr '\n' ' ')" == "$(cut -d= -f1 <<<"$notices" | sort | tr '\n' ' ')"
+while IFS== read -r name copyright; do
+  check "licenses/$name: Debian's $copyright, as Notepad reads it" cmp -s "licenses/$name" <(notepad_text "$copyright")
+done <<<"$notices"
 check "varnholt.exe is the one built" cmp -s varnholt.exe "$root/build/windows/varnholt.exe"
 check "varnholt.com is the one built" cmp -s varnholt.com "$root/build/windows/varnholt.com"
 check "read-me starts with a byte-order mark" test "$(head -c3 README.txt | od -An -tx1 | tr -d ' ')" == efbbbf

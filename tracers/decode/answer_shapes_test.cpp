@@ -10,8 +10,10 @@
 #include "tools/fake_service/records_json.h"
 #include "tracers/decode/phone_trace_response_stream.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
+
+using record::PhoneTraceResponse;
 
 std::vector<PhoneTraceResponse> Decoded(tools::Shape shape, Reading reading, std::size_t count) {
   std::string numbers;
@@ -65,4 +67,4 @@ TEST(AnswerShapesTest, EveryShapeAndEveryWayOfReadingGiveTheSameRecords) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -26,11 +26,11 @@
 #include <utility>
 #include <vector>
 
+#include "record/phone_trace_response.h"
 #include "tracers/decode/json_scanner.h"
-#include "tracers/decode/phone_trace_response.h"
 #include "tracers/decode/repeated_number.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 class CompactRecordFastPath {
  public:
@@ -39,7 +39,7 @@ class CompactRecordFastPath {
   // At '{': sets every field of record and moves past its '}'; false as soon
   // as the bytes depart from the shape, leaving the scan anywhere and the
   // record part set.
-  template <DescribedRecord R>
+  template <record::DescribedRecord R>
   bool Record(R& record) {
     static constexpr auto kFields = R::Fields();
     const bool members = [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -106,7 +106,7 @@ class CompactRecordFastPath {
     return true;
   }
 
-  template <DescribedRecord Nested>
+  template <record::DescribedRecord Nested>
   bool Value(Nested& record) {
     return Record(record);
   }
@@ -115,4 +115,4 @@ class CompactRecordFastPath {
   RepeatedNumber last_number_;
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -9,8 +9,11 @@
 #include "testing/memory_watch.h"
 #include "tracers/decode/phone_trace_response_stream.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
+
+using record::PhoneTraceResponse;
+using record::RecordSink;
 
 constexpr std::size_t kMiB = std::size_t{1} << 20;
 
@@ -96,4 +99,4 @@ TEST(DecodeMemoryTest, AnyRunOfWhiteSpaceCostsNoMemory) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -16,7 +16,7 @@
 
 #include "text/utf8.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
@@ -556,4 +556,4 @@ bool JsonScanner::AfterTopLevelValue() {
   return true;
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

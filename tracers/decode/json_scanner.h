@@ -27,7 +27,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 // Whether n bytes at a and b are the same. Up to 16 bytes it compares two
 // overlapping words, without a call into the C library: keys and the bytes
@@ -272,4 +272,4 @@ class JsonScanner {
   const char* white_space_run_ = nullptr;
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

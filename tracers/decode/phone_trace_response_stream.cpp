@@ -22,7 +22,7 @@
 #include "tracers/decode/json_scanner.h"
 #include "tracers/decode/record_decoder.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 // Where the top-level array stands between two of its elements.
@@ -47,10 +47,10 @@ enum class Stop { kDone, kPaused, kFailed };
 constexpr std::size_t kCompletionStep = 4096;
 
 // Collects every record, for a body decoded whole.
-class ListSink final : public RecordSink {
+class ListSink final : public record::RecordSink {
  public:
-  void Take(const PhoneTraceResponse& record) override { records.push_back(record); }
-  std::vector<PhoneTraceResponse> records;
+  void Take(const record::PhoneTraceResponse& record) override { records.push_back(record); }
+  std::vector<record::PhoneTraceResponse> records;
 };
 
 }  // namespace
@@ -64,7 +64,7 @@ struct PhoneTraceResponseStream::State {
     kFailed,
   };
 
-  State(RecordSink& records, Reading how) : sink(records), reading(how) {}
+  State(record::RecordSink& records, Reading how) : sink(records), reading(how) {}
 
   // Elements from the scan on, until the array ends, the bytes run out, or
   // max_elements are complete. resume is brought up to date at each point
@@ -109,7 +109,7 @@ struct PhoneTraceResponseStream::State {
             ResetRecord(record);
             ok = scan.Literal("null");
           } else {
-            ok = decoder.WrongKind(KindName<PhoneTraceResponse>(), &element);
+            ok = decoder.WrongKind(KindName<record::PhoneTraceResponse>(), &element);
           }
           if (!ok) return Stop::kFailed;
           if (!closed && scan.AtEnd()) {
@@ -347,7 +347,7 @@ struct PhoneTraceResponseStream::State {
     return taken;
   }
 
-  RecordSink& sink;
+  record::RecordSink& sink;
   const Reading reading;
   Phase phase = Phase::kStart;
   Resume at;               // where decoding goes on; its pointer is stale between calls
@@ -356,14 +356,14 @@ struct PhoneTraceResponseStream::State {
   // White space left out of pending, and whether pending ends in such a run.
   std::vector<JsonScanner::Gap> gaps;
   bool white_space_at_end = false;
-  std::size_t retry_at = 0;   // how many bytes pending needs before the next attempt
-  PhoneTraceResponse record;  // the element being decoded; reused
-  std::uint64_t taken = 0;    // records handed to the sink
-  std::string mismatch;       // the first kind mismatch so far
-  std::string error;          // the syntax error, once phase is kFailed
+  std::size_t retry_at = 0;           // how many bytes pending needs before the next attempt
+  record::PhoneTraceResponse record;  // the element being decoded; reused
+  std::uint64_t taken = 0;            // records handed to the sink
+  std::string mismatch;               // the first kind mismatch so far
+  std::string error;                  // the syntax error, once phase is kFailed
 };
 
-PhoneTraceResponseStream::PhoneTraceResponseStream(RecordSink& sink, Reading reading)
+PhoneTraceResponseStream::PhoneTraceResponseStream(record::RecordSink& sink, Reading reading)
     : state_(std::make_unique<State>(sink, reading)) {}
 PhoneTraceResponseStream::~PhoneTraceResponseStream() = default;
 
@@ -371,7 +371,7 @@ void PhoneTraceResponseStream::Feed(std::string_view bytes) { state_->Feed(bytes
 
 ErrorOr<std::uint64_t> PhoneTraceResponseStream::Finish() { return state_->Finish(); }
 
-ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body, Reading reading) {
+ErrorOr<std::vector<record::PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body, Reading reading) {
   ListSink sink;
   PhoneTraceResponseStream stream(sink, reading);
   stream.Feed(body);
@@ -379,4 +379,4 @@ ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_v
   return std::move(sink.records);
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

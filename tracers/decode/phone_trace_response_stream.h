@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "error/error.h"
-#include "tracers/decode/phone_trace_response.h"
-#include "tracers/decode/record_sink.h"
+#include "record/phone_trace_response.h"
+#include "record/record_sink.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 // How elements are read. Both come to exactly the same outcome; the general
 // rules alone are there to be compared with the usual way (benchmark, fuzzer).
@@ -41,7 +41,7 @@ enum class Reading {
 class PhoneTraceResponseStream {
  public:
   // sink takes the records; it must outlive the stream.
-  explicit PhoneTraceResponseStream(RecordSink& sink, Reading reading = Reading::kFastPathFirst);
+  explicit PhoneTraceResponseStream(record::RecordSink& sink, Reading reading = Reading::kFastPathFirst);
   ~PhoneTraceResponseStream();
   PhoneTraceResponseStream(const PhoneTraceResponseStream&) = delete;
   PhoneTraceResponseStream& operator=(const PhoneTraceResponseStream&) = delete;
@@ -59,7 +59,7 @@ class PhoneTraceResponseStream {
 };
 
 // A whole body into its list of records.
-ErrorOr<std::vector<PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body,
-                                                                   Reading reading = Reading::kFastPathFirst);
+ErrorOr<std::vector<record::PhoneTraceResponse>> DecodePhoneTraceResponses(std::string_view body,
+                                                                           Reading reading = Reading::kFastPathFirst);
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

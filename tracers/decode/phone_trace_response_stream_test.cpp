@@ -14,8 +14,11 @@
 #include "testing/spaced_json.h"
 #include "testing/temp_dir.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
+
+using record::PhoneTraceResponse;
+using record::RecordSink;
 
 std::string Fixture(std::string_view name) {
   auto bytes = platform::ReadWholeFile(testing::SourcePath("tracers/decode/testdata/" + std::string(name)));
@@ -688,4 +691,4 @@ TEST(DecodeStreamTest, NothingFedIsAnEmptyBody) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -10,7 +10,7 @@
 #include "text/unicode.h"
 #include "text/utf8.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 namespace {
 
 std::string_view KindOf(char c) {
@@ -158,4 +158,4 @@ bool RecordDecoder::Value(float& single, FieldOf path) {
   return true;
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

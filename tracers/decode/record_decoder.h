@@ -27,11 +27,11 @@
 #include <utility>
 #include <vector>
 
+#include "record/phone_trace_response.h"
 #include "tracers/decode/json_scanner.h"
-#include "tracers/decode/phone_trace_response.h"
 #include "tracers/decode/repeated_number.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 // Where a value goes, for the mismatch message. A chain of these lives on the
 // machine stack and becomes text only for the first mismatch.
@@ -61,7 +61,7 @@ constexpr std::string_view KindName() {
   } else if constexpr (std::is_same_v<T, float>) {
     return "float32";
   } else {
-    static_assert(DescribedRecord<T>, "a field kind the decoder does not know");
+    static_assert(record::DescribedRecord<T>, "a field kind the decoder does not know");
     return "object";
   }
 }
@@ -99,13 +99,13 @@ bool VisitField(const Fields& fields, std::size_t index, Visit&& visit) {
 // The place of each field's first leaf among the record's leaf fields (flags,
 // texts, lists, singles, and those of its nested records), and last the
 // number of its leaves.
-template <DescribedRecord Record>
+template <record::DescribedRecord Record>
 constexpr auto LeafOffsets() {
   std::array<std::size_t, std::tuple_size_v<decltype(Record::Fields())> + 1> offsets{};
   std::size_t i = 0;
-  ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     using Member = std::remove_cvref_t<decltype(std::declval<Record&>().*(field.member))>;
-    if constexpr (DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       offsets[i + 1] = offsets[i] + LeafOffsets<Member>().back();
     } else {
       offsets[i + 1] = offsets[i] + 1;
@@ -115,7 +115,7 @@ constexpr auto LeafOffsets() {
   return offsets;
 }
 
-template <DescribedRecord Record>
+template <record::DescribedRecord Record>
 constexpr std::size_t LeafCount() {
   return LeafOffsets<Record>().back();
 }
@@ -124,15 +124,15 @@ constexpr std::size_t LeafCount() {
 // clear to its zero value, keeping the memory its texts and lists hold, so
 // that a record reused for one element after another allocates nothing once
 // it has seen the longest texts.
-template <DescribedRecord Record>
+template <record::DescribedRecord Record>
 void ZeroUnset(Record& record, std::uint64_t set, std::size_t first = 0) {
   [[maybe_unused]] static constexpr auto kOffsets = LeafOffsets<Record>();  // GCC 12 sees no use in the lambda
   std::size_t i = 0;
-  ForEachField<Record>([&](const auto& field) {
+  record::ForEachField<Record>([&](const auto& field) {
     auto& value = record.*(field.member);
     using Member = std::remove_cvref_t<decltype(value)>;
     const std::size_t leaf = first + kOffsets[i++];
-    if constexpr (DescribedRecord<Member>) {
+    if constexpr (record::DescribedRecord<Member>) {
       ZeroUnset(value, set, leaf);
     } else if (((set >> leaf) & 1) == 0) {
       if constexpr (std::is_same_v<Member, std::string> || std::is_same_v<Member, std::vector<std::string>>) {
@@ -145,7 +145,7 @@ void ZeroUnset(Record& record, std::uint64_t set, std::size_t first = 0) {
 }
 
 // Sets every field of record to its zero value.
-template <DescribedRecord Record>
+template <record::DescribedRecord Record>
 void ResetRecord(Record& record) {
   ZeroUnset(record, 0);
 }
@@ -172,7 +172,7 @@ class RecordDecoder {
 
   // Fills record, an element of the answer, from the object at the scan:
   // every field its members do not set gets its zero value.
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   bool Element(Record& record, const FieldPath* path) {
     static_assert(LeafCount<Record>() <= 64, "a record of more leaf fields than the set of those set holds");
     set_ = 0;
@@ -183,7 +183,7 @@ class RecordDecoder {
 
  private:
   // Fills record, whose first leaf is the element's first-th, from the object at the scan.
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   bool Members(Record& record, const FieldPath* path, std::size_t first) {
     if (!scan_.Open()) return false;
     if (scan_.Close('}')) return true;
@@ -199,16 +199,16 @@ class RecordDecoder {
     return true;
   }
 
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   static constexpr std::size_t kFieldCount = std::tuple_size_v<decltype(Record::Fields())>;
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   static constexpr std::uint64_t kAllLeaves = ~std::uint64_t{0} >> (64 - LeafCount<Record>());
 
   // The members from the record's first field on, as long as each stands
   // next in order; next is where that stopped, with more members to come.
   // One function for the whole object: each member is a few instructions
   // before its value is read.
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   bool InOrder(Record& record, const FieldPath* path, std::size_t first, bool& more, std::size_t& next) {
     bool failed = false;
     bool after_value = false;
@@ -224,7 +224,7 @@ class RecordDecoder {
   // The I-th field's member, if it stands next; whether the one after it
   // may. The scan stands at its key, or right after the value before it
   // (after_value), where compact JSON has the comma and key as one look.
-  template <DescribedRecord Record, std::size_t I>
+  template <record::DescribedRecord Record, std::size_t I>
   [[gnu::always_inline]] bool InOrderMember(Record& record, const FieldPath* path, std::size_t first, bool& more,
                                             std::size_t& next, bool& after_value, bool& failed) {
     static constexpr auto kField = std::get<I>(Record::Fields());
@@ -256,7 +256,7 @@ class RecordDecoder {
   // One member in any order, the scan at its key. The field after the one
   // matched last (next) is looked for first, as it stands; any other key is
   // read and searched for from there on.
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   bool AnyMember(Record& record, const FieldPath* path, std::size_t first, std::size_t& next) {
     static constexpr auto kFields = Record::Fields();
     [[maybe_unused]] static constexpr auto kLeaves = LeafOffsets<Record>();  // GCC 12 sees no use in the lambda
@@ -352,7 +352,7 @@ class RecordDecoder {
 
   bool Value(float& single, FieldOf path);
 
-  template <DescribedRecord Record>
+  template <record::DescribedRecord Record>
   bool Value(Record& record, FieldOf path) {
     if (scan_.Peek() == '{') {
       const FieldPath nested{path.record, path.name, 0};
@@ -368,4 +368,4 @@ class RecordDecoder {
   std::uint64_t set_ = 0;  // the element's leaf fields that its members set
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

@@ -9,7 +9,7 @@
 
 #include "tracers/decode/json_scanner.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::decode {
 
 class RepeatedNumber {
  public:
@@ -35,4 +35,4 @@ class RepeatedNumber {
   float value_ = 0;
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::decode

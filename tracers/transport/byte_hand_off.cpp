@@ -5,7 +5,7 @@
 
 #include "platform/atomic_wait.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 ByteHandOff::ByteHandOff() : storage_(platform::NewFreshBuffer(kBlocks * kBlockSize)) {}
 
@@ -101,4 +101,4 @@ void ByteHandOff::GiveUp() {
   platform::WakeAll(released_);
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -23,7 +23,7 @@
 
 #include "platform/memory.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 class ByteHandOff {
  public:
@@ -77,4 +77,4 @@ class ByteHandOff {
   bool whole_ = false;     // the bytes handed out end the current block
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

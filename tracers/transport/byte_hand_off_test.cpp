@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 namespace {
 
 std::string Pattern(std::size_t size) {
@@ -91,4 +91,4 @@ TEST(ByteHandOffTest, ClosedWithoutBytesIsTheEnd) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

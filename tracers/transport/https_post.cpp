@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "platform/socket.h"
-#include "tracers/token.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 namespace {
 
 // The body leaves in pieces this large (curl allows up to 2 MiB), so a long
@@ -314,10 +313,6 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
     if (!first) curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
 
     auto failed = [&](std::string_view text) { return Error(method + " " + url + ": " + std::string(text)); };
-    if (first && !IsFreeOfControlCharacters(token)) {
-      return failure(PostStep::kPerform, failed("invalid header field value for \"Authorization\""));
-    }
-
     exchange.final = false;
     exchange.status_line = 0;
     exchange.has_location = false;
@@ -362,4 +357,4 @@ ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path,
   }
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -2,9 +2,9 @@
 // redirects it leads to. It knows nothing of what the bytes mean.
 //
 // The request carries exactly "Content-Type: application/json" and the token
-// as "Authorization" (sent with an empty value when the token is empty; a
-// token holding a control character other than tab is refused before anything
-// is sent: token.h's IsFreeOfControlCharacters). The body has no declared
+// as "Authorization" (sent with an empty value when the token is empty; the
+// caller passes only a token a header can carry, with no control character
+// other than tab). The body has no declared
 // length: chunked over HTTP/1.1, DATA frames over HTTP/2 (offered through
 // ALPN). Certificates are always verified, against
 // endpoint.ca_file or the system's roots; proxies come from the environment.
@@ -43,7 +43,7 @@
 #include "error/error.h"
 #include "stream/byte_source.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 struct Endpoint {
   std::string base;     // scheme, host and port, e.g. "https://api.varnholt.com"
@@ -89,4 +89,4 @@ struct PostFailure {
 ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
                                 ByteSource& body, AnswerSink& answer, const PostWatch& watch);
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 RequestBody::RequestBody(std::span<const std::string> numbers, std::function<void(std::uint64_t numbers)> taken)
     : numbers_(numbers), taken_(std::move(taken)) {}
@@ -29,4 +29,4 @@ ErrorOr<std::size_t> RequestBody::Read(char* buffer, std::size_t size) {
   return filled;
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -18,7 +18,7 @@
 #include "error/error.h"
 #include "stream/byte_source.h"
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 
 class RequestBody final : public ByteSource {
  public:
@@ -34,4 +34,4 @@ class RequestBody final : public ByteSource {
   std::size_t handed_ = 0;  // bytes of that line handed out already
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace varnholt::tracers {
+namespace varnholt::tracers::transport {
 namespace {
 
 struct Drained {
@@ -59,4 +59,4 @@ TEST(RequestBodyTest, LinesInOrderInFullReads) {
 }
 
 }  // namespace
-}  // namespace varnholt::tracers
+}  // namespace varnholt::tracers::transport

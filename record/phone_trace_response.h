@@ -15,7 +15,7 @@
 #include <tuple>
 #include <vector>
 
-namespace varnholt::tracers {
+namespace varnholt::record {
 
 template <typename Record, typename Member>
 struct Field {
@@ -121,4 +121,4 @@ constexpr void ForEachField(Visit&& visit) {
   std::apply([&](const auto&... field) { (visit(field), ...); }, Record::Fields());
 }
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::record

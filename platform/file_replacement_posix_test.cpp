@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/file.h"
+#include "platform/file_replacement.h"
 #include "testing/temp_dir.h"
 
 namespace varnholt::platform {

@@ -1,4 +1,5 @@
-#include "gui/system_fonts.h"
+// The system's fonts as DirectWrite's system font collection finds them.
+#include "platform/system_fonts.h"
 
 #include <windows.h>
 // After windows.h, which it needs.
@@ -8,10 +9,10 @@
 #include <iterator>
 #include <string>
 
-#include "gui/com_windows.h"
+#include "platform/com_windows.h"
 #include "platform/utf16_windows.h"
 
-namespace varnholt::gui {
+namespace varnholt::platform {
 namespace {
 
 // The families asked first, the way Windows itself falls back from Segoe UI:
@@ -42,7 +43,7 @@ constexpr const wchar_t* kPreferredFamilies[] = {
     L"MS Gothic",
 };
 
-// The file and index of a font's face, when it is a local file the atlas's
+// The file and index of a font's face, when it is a local file a TrueType
 // rasteriser reads (TrueType or OpenType outlines).
 bool LocalFace(IDWriteFont& font, SystemFace& face) {
   Released<IDWriteFontFace> font_face;
@@ -69,14 +70,14 @@ bool LocalFace(IDWriteFont& font, SystemFace& face) {
   std::wstring path(length + 1, L'\0');
   if (FAILED(local.pointer->GetFilePathFromKey(key, key_size, path.data(), length + 1))) return false;
   path.resize(length);
-  face.path = platform::ToUtf8(path);
+  face.path = ToUtf8(path);
   face.index = static_cast<int>(font_face.pointer->GetIndex());
   return true;
 }
 
 }  // namespace
 
-std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_points, FontStyle style) {
+std::vector<SystemFaceGlyphs> LookUpSystemFaces(const std::vector<char32_t>& code_points, FontStyle style) {
   if (code_points.empty()) return {};
   Released<IDWriteFactory> factory;
   if (FAILED(DWriteCreateFactory(DWRITE_FACTORY_TYPE_SHARED, __uuidof(IDWriteFactory),
@@ -100,8 +101,8 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
 
   const DWRITE_FONT_WEIGHT weight = style == FontStyle::kBold ? DWRITE_FONT_WEIGHT_BOLD : DWRITE_FONT_WEIGHT_NORMAL;
   const DWRITE_FONT_STYLE slant = style == FontStyle::kOblique ? DWRITE_FONT_STYLE_OBLIQUE : DWRITE_FONT_STYLE_NORMAL;
-  std::vector<ImWchar> left = code_points;
-  std::vector<FaceGlyphs> faces;
+  std::vector<char32_t> left = code_points;
+  std::vector<SystemFaceGlyphs> faces;
   for (UINT32 index : order) {
     if (left.empty()) break;
     Released<IDWriteFontFamily> family;
@@ -110,13 +111,13 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
         FAILED(family.pointer->GetFirstMatchingFont(weight, DWRITE_FONT_STRETCH_NORMAL, slant, &font.pointer))) {
       continue;
     }
-    FaceGlyphs face;
-    for (ImWchar c : left) {
+    SystemFaceGlyphs face;
+    for (char32_t c : left) {
       BOOL exists = FALSE;
       if (SUCCEEDED(font.pointer->HasCharacter(c, &exists)) && exists) face.code_points.push_back(c);
     }
     if (face.code_points.empty() || !LocalFace(*font.pointer, face.face)) continue;
-    std::erase_if(left, [&face](ImWchar c) {
+    std::erase_if(left, [&face](char32_t c) {
       return std::find(face.code_points.begin(), face.code_points.end(), c) != face.code_points.end();
     });
     faces.push_back(std::move(face));
@@ -124,4 +125,4 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
   return faces;
 }
 
-}  // namespace varnholt::gui
+}  // namespace varnholt::platform

@@ -2,7 +2,7 @@
 // Used by one thread, the one that made it.
 #pragma once
 
-namespace varnholt::gui {
+namespace varnholt::platform {
 
 template <typename T>
 struct Released {
@@ -15,4 +15,4 @@ struct Released {
   }
 };
 
-}  // namespace varnholt::gui
+}  // namespace varnholt::platform

@@ -1,14 +1,15 @@
-#include "gui/system_fonts.h"
+// The system's fonts as fontconfig finds them.
+#include "platform/system_fonts.h"
 
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cstring>
 
-namespace varnholt::gui {
+namespace varnholt::platform {
 namespace {
 
-// The formats of font file that the atlas's rasteriser reads.
+// The formats of font file that a TrueType rasteriser reads.
 bool Rasterisable(FcPattern* font) {
   FcChar8* format = nullptr;
   if (FcPatternGetString(font, FC_FONTFORMAT, 0, &format) != FcResultMatch) return false;
@@ -40,7 +41,7 @@ class Configuration {
 
 }  // namespace
 
-std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_points, FontStyle style) {
+std::vector<SystemFaceGlyphs> LookUpSystemFaces(const std::vector<char32_t>& code_points, FontStyle style) {
   FcConfig* config = Configuration::Get();
   if (config == nullptr || code_points.empty()) return {};
 
@@ -53,7 +54,7 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
   FcPatternAddInteger(pattern, FC_SLANT, style == FontStyle::kOblique ? FC_SLANT_OBLIQUE : FC_SLANT_ROMAN);
   FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
   FcCharSet* wanted = FcCharSetCreate();
-  for (ImWchar c : code_points) FcCharSetAddChar(wanted, c);
+  for (char32_t c : code_points) FcCharSetAddChar(wanted, c);
   FcPatternAddCharSet(pattern, FC_CHARSET, wanted);
   FcCharSetDestroy(wanted);
   FcConfigSubstitute(config, pattern, FcMatchPattern);
@@ -64,8 +65,8 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
   FcPatternDestroy(pattern);
   if (sorted == nullptr) return {};
 
-  std::vector<ImWchar> left = code_points;
-  std::vector<FaceGlyphs> faces;
+  std::vector<char32_t> left = code_points;
+  std::vector<SystemFaceGlyphs> faces;
   for (int i = 0; i < sorted->nfont && !left.empty(); ++i) {
     FcPattern* font = sorted->fonts[i];
     FcChar8* file = nullptr;
@@ -76,8 +77,8 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
       continue;
     }
     FcPatternGetInteger(font, FC_INDEX, 0, &index);
-    FaceGlyphs face{{reinterpret_cast<const char*>(file), index & 0xFFFF}, {}};  // the high bits name an instance
-    std::erase_if(left, [&face, charset](ImWchar c) {
+    SystemFaceGlyphs face{{reinterpret_cast<const char*>(file), index & 0xFFFF}, {}};  // the high bits name an instance
+    std::erase_if(left, [&face, charset](char32_t c) {
       if (FcCharSetHasChar(charset, c) == FcFalse) return false;
       face.code_points.push_back(c);
       return true;
@@ -88,4 +89,4 @@ std::vector<FaceGlyphs> FindSystemFontFaces(const std::vector<ImWchar>& code_poi
   return faces;
 }
 
-}  // namespace varnholt::gui
+}  // namespace varnholt::platform

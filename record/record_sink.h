@@ -8,9 +8,9 @@
 // decoding may then stop, and the transfer with it.
 #pragma once
 
-#include "tracers/decode/phone_trace_response.h"
+#include "record/phone_trace_response.h"
 
-namespace varnholt::tracers {
+namespace varnholt::record {
 
 class RecordSink {
  public:
@@ -20,4 +20,4 @@ class RecordSink {
   virtual bool Refuses() const { return false; }
 };
 
-}  // namespace varnholt::tracers
+}  // namespace varnholt::record
