@@ -55,60 +55,61 @@ std::string StoppedText(const run::TraceOutcome& outcome) {
   return WhatWasKept(outcome, "Получено записей: ");
 }
 
-// Runs the steps of a job; the caller adds the final setBusy(false) so that no
-// way out can skip it.
-void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJobView& view, std::stop_token stop) {
-  auto fail = [&view](std::string_view prefix, const Error& error, const run::TraceOutcome& outcome = {}) {
-    view.ShowError(std::string(prefix) + error.Text() + KeptText(outcome));
-    view.SetStatus("Ошибка");
-  };
-
-  view.SetStatus("Проверка credentials...");
-  // Looked at before the token is rewritten: the rewrite makes a new file, and
-  // another hard link of the old one would no longer be known for the token
-  // file it still is.
-  if (ops.is_token_file(params.input_path)) {
-    view.ShowError("Входной файл — это файл токена доступа (" + std::string(tracers::kTokenFileName) +
-                   "), а не список номеров: " + params.input_path);
-    view.SetStatus("Ошибка");
-    return;
+// The refusal of an output name, as the form and the job show it.
+std::string NameRefusal(const path::OutputNameTrouble& trouble, std::string_view output_name) {
+  switch (trouble.kind) {
+    case path::OutputNameTrouble::kExtension: break;
+    case path::OutputNameTrouble::kWindowsDevice:
+      return "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble.what) +
+             "): " + std::string(output_name);
+    case path::OutputNameTrouble::kWindowsCharacter:
+      return "Имя выходного файла содержит символ «" + std::string(trouble.what) +
+             "», недопустимый в именах файлов Windows: " + std::string(output_name);
   }
-  auto token = ops.get_token();
-  if (token.IsError()) return fail("Ошибка credentials: ", token.GetError());
-  if (!token.Value().empty()) {
-    // Rewriting the same bytes proves the token file is still writable before
-    // the request goes out.
-    if (auto stored = ops.store_token(token.Value()); stored.IsError()) {
-      return fail("Ошибка credentials: ", stored.GetError());
+  return "Выходной файл должен иметь расширение .csv";
+}
+
+// The status of each stage as it begins, and the counts while the trace runs.
+class StageView {
+ public:
+  explicit StageView(TraceJobView& view) : view_(view) {}
+
+  void operator()(const run::RunProgress& progress) {
+    switch (progress.stage) {
+      case run::Stage::kToken: view_.SetStatus("Проверка credentials..."); return;
+      case run::Stage::kList: view_.SetStatus("Чтение входного файла..."); return;
+      case run::Stage::kTrace:
+        if (progress.begins) {
+          view_.SetStatus("Выполнение трассировки (это может занять время)...");
+          next_report_ = std::chrono::steady_clock::now();
+          return;
+        }
+        if (const auto now = std::chrono::steady_clock::now(); now >= next_report_) {
+          next_report_ = now + kProgressInterval;
+          view_.ShowProgress(progress.counts);
+        }
+        return;
+      case run::Stage::kWriting:
+        view_.ShowProgress(progress.counts);
+        view_.SetStatus("Запись результатов...");
+        return;
     }
   }
 
-  view.SetStatus("Чтение входного файла...");
-  auto numbers = ops.read_numbers(params.input_path);
-  if (numbers.IsError()) return fail("Ошибка чтения: ", numbers.GetError());
+ private:
+  TraceJobView& view_;
+  std::chrono::steady_clock::time_point next_report_;
+};
 
-  view.SetStatus("Выполнение трассировки (это может занять время)...");
-  if (params.command != "phones") {
-    // The status keeps the trace step's text on this way out.
-    view.ShowError("Неизвестная команда");
-    return;
-  }
-  tracers::TraceProgress progress;
-  auto next_report = std::chrono::steady_clock::now();
-  run::RunWatch watch;
-  watch.trace.progress = &progress;
-  watch.trace.tick = [&] {
-    const auto now = std::chrono::steady_clock::now();
-    if (now < next_report) return;
-    next_report = now + kProgressInterval;
-    view.ShowProgress(progress.Sample());
+// Runs the job's run and words its outcome; the caller adds the final
+// setBusy(false) so that no way out can skip it.
+void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJobView& view, std::stop_token stop) {
+  auto fail = [&view](std::string message) {
+    view.ShowError(std::move(message));
+    view.SetStatus("Ошибка");
   };
-  watch.trace.stop = stop;
-  watch.writing = [&] {
-    view.ShowProgress(progress.Sample());
-    view.SetStatus("Запись результатов...");
-  };
-  const run::TraceOutcome outcome = run::RunTraceWith(ops.trace_phone, numbers.Value(), params.output_name, watch);
+  const run::TraceRequest request{params.input_path, params.output_name, params.command, run::TokenCheck::kFirst};
+  const run::TraceOutcome outcome = run::RunTrace(request, ops, StageView(view), std::move(stop));
   // Numbers that never went out are told where the command line tells them,
   // on standard output; the dialogs keep to the outcome itself.
   if (outcome.numbers_unsent > 0) std::cout << run::NotSentLine(outcome.numbers_unsent) << '\n' << std::flush;
@@ -118,13 +119,23 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
       view.SetStatus("Готов");
       view.ShowInformation("Успех", "Результаты сохранены в:\n" + params.output_name);
       return;
+    case Kind::kTokenFileAsInput:
+      return fail("Входной файл — это файл токена доступа (" + std::string(tracers::kTokenFileName) +
+                  "), а не список номеров: " + params.input_path);
+    case Kind::kTokenRefused: return fail("Ошибка credentials: " + outcome.error->Text());
+    case Kind::kListRefused: return fail("Ошибка чтения: " + outcome.error->Text());
+    case Kind::kNameRefused: return fail(NameRefusal(*outcome.name_trouble, params.output_name));
+    case Kind::kUnknownCommand:
+      // The status keeps the trace step's text on this way out.
+      view.ShowError("Неизвестная команда");
+      return;
     case Kind::kStopped:
       view.SetStatus("Остановлено");
       view.ShowInformation("Остановлено", StoppedText(outcome));
       return;
-    case Kind::kTraceFailed: return fail("Ошибка трассировки: ", *outcome.error, outcome);
+    case Kind::kTraceFailed: return fail("Ошибка трассировки: " + outcome.error->Text() + KeptText(outcome));
     case Kind::kOutputRefused:
-    case Kind::kWriteFailed: return fail("Ошибка записи: ", *outcome.error, outcome);
+    case Kind::kWriteFailed: return fail("Ошибка записи: " + outcome.error->Text() + KeptText(outcome));
   }
 }
 
@@ -134,17 +145,7 @@ std::optional<std::string> CheckTraceForm(std::string_view input_path, std::stri
                                           std::string_view command) {
   if (input_path.empty()) return "Выберите входной файл";
   if (output_name.empty()) return "Укажите имя выходного файла";
-  if (auto trouble = path::CheckOutputName(output_name)) {
-    switch (trouble->kind) {
-      case path::OutputNameTrouble::kExtension: return "Выходной файл должен иметь расширение .csv";
-      case path::OutputNameTrouble::kWindowsDevice:
-        return "Имя выходного файла зарезервировано в Windows (устройство " + std::string(trouble->what) +
-               "): " + std::string(output_name);
-      case path::OutputNameTrouble::kWindowsCharacter:
-        return "Имя выходного файла содержит символ «" + std::string(trouble->what) +
-               "», недопустимый в именах файлов Windows: " + std::string(output_name);
-    }
-  }
+  if (auto trouble = path::CheckOutputName(output_name)) return NameRefusal(*trouble, output_name);
   if (command.empty()) return "Выберите команду";
   return std::nullopt;
 }
