@@ -4,23 +4,10 @@
 #include <cmath>
 #include <cstdio>
 
-#include "text/digit_groups.h"
+#include "gui/count_text.h"
 
 namespace varnholt::gui {
 namespace {
-
-// Russian counts take one of three forms: 1, 21, 101 (one); 2-4, 22-24 (few);
-// 0, 5-20, 25-30, 111-114 (many).
-enum class Plural { kOne, kFew, kMany };
-
-Plural PluralOf(std::uint64_t n) {
-  const std::uint64_t tens = n % 100;
-  const std::uint64_t ones = n % 10;
-  if (tens >= 11 && tens <= 14) return Plural::kMany;
-  if (ones == 1) return Plural::kOne;
-  if (ones >= 2 && ones <= 4) return Plural::kFew;
-  return Plural::kMany;
-}
 
 // Between the parts of the received line: the no-break space keeps the dot
 // at the end of a line, never at the start of the next.
@@ -59,22 +46,12 @@ std::string ClockText(double seconds) {
 
 }  // namespace
 
-std::string GroupThousands(std::uint64_t value) { return text::GroupDigits(value, kThousandsSeparator); }
-
 std::string SentText(const tracers::TraceCounts& counts) {
-  // "из" takes the genitive: из 1 номера, из 5 номеров.
-  const char* noun = PluralOf(counts.numbers_total) == Plural::kOne ? " номера" : " номеров";
-  return "Отправлено " + GroupThousands(counts.numbers_sent) + " из " + GroupThousands(counts.numbers_total) + noun;
+  return "Отправлено " + GroupThousands(counts.numbers_sent) + " из " + OfNumbers(counts.numbers_total);
 }
 
 std::string ReceivedText(const tracers::TraceCounts& counts, double seconds) {
-  const std::string n = GroupThousands(counts.records);
-  std::string text;
-  switch (PluralOf(counts.records)) {
-    case Plural::kOne: text = "Получена " + n + " запись"; break;
-    case Plural::kFew: text = "Получено " + n + " записи"; break;
-    case Plural::kMany: text = "Получено " + n + " записей"; break;
-  }
+  std::string text = RecordsReceived(counts.records);
   if (seconds >= 1) {
     // "в" stays with its noun.
     text += kPartSeparator + RateText(static_cast<double>(counts.records) / seconds) + " в\xC2\xA0секунду";

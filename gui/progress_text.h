@@ -3,25 +3,20 @@
 // for how long; and how much of the phase at hand is done, for the progress
 // bar and the taskbar button.
 //
-// Thousands are grouped by a no-break space (U+00A0), so a line that wraps
-// never splits a number, and the nouns agree with their numbers. The parts
-// of the received line are joined so that a line breaks only between them.
-// Pure functions; any thread.
+// The counts are worded as all the panel's are (gui/count_text.h: thousands
+// grouped by a no-break space, nouns that agree with their numbers). The
+// parts of the received line are joined so that a line breaks only between
+// them. Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
+#include "gui/count_text.h"
 #include "tracers/trace_progress.h"
 
 namespace varnholt::gui {
-
-// The separator between groups of three digits.
-inline constexpr const char* kThousandsSeparator = "\xC2\xA0";
-
-// 1234567 -> "1 234 567", with no-break spaces.
-std::string GroupThousands(std::uint64_t value);
 
 // "Отправлено 350 000 из 1 000 000 номеров"
 std::string SentText(const tracers::TraceCounts& counts);

@@ -5,7 +5,7 @@
 #include <new>
 #include <utility>
 
-#include "gui/progress_text.h"
+#include "gui/count_text.h"
 #include "path/output_name.h"
 #include "run/run_trace.h"
 #include "tracers/token.h"
@@ -15,45 +15,6 @@ namespace {
 
 // How often the counts reach the window while a trace runs.
 constexpr std::chrono::milliseconds kProgressInterval{250};
-
-// What became of the records that arrived before the run ended, after the
-// words that count them; empty when none had arrived. The same account as
-// the command line's line after a failure or a stop.
-std::string WhatWasKept(const run::TraceOutcome& outcome, std::string_view counted) {
-  if (outcome.kept_path.empty()) {
-    if (!outcome.keep_error) return {};
-    return std::string(counted) + GroupThousands(outcome.records) +
-           ". Сохранить их не удалось: " + outcome.keep_error->Text();
-  }
-  // Plural, then singular: "сохранены", "сохранена".
-  const std::string done = outcome.delivered ? " записан" : " сохранен";
-  std::string text = std::string(counted) + GroupThousands(outcome.records);
-  if (outcome.kept == outcome.records) {
-    text += ". Они" + done + "ы в ";
-  } else if (outcome.kept == 0) {
-    text += ". Ни одна из них не" + done + "а в ";
-  } else if (outcome.kept == 1) {
-    text += ". Первая из них" + done + "а в ";
-  } else {
-    text += ". Первые " + GroupThousands(outcome.kept) + " из них" + done + "ы в ";
-  }
-  text += outcome.kept_path;
-  if (outcome.output_folder_refusal)
-    text += " (папка выходного файла их не приняла: " + *outcome.output_folder_refusal + ")";
-  return text;
-}
-
-// Added to an error dialog's message, after an empty line.
-std::string KeptText(const run::TraceOutcome& outcome) {
-  const std::string kept = WhatWasKept(outcome, "Получено записей до ошибки: ");
-  return kept.empty() ? kept : "\n\n" + kept;
-}
-
-// The information dialog after a stop.
-std::string StoppedText(const run::TraceOutcome& outcome) {
-  if (outcome.records == 0) return "Ни одной записи получено не было.";
-  return WhatWasKept(outcome, "Получено записей: ");
-}
 
 // The refusal of an output name, as the form and the job show it.
 std::string NameRefusal(const path::OutputNameTrouble& trouble, std::string_view output_name) {
@@ -131,11 +92,11 @@ void RunSteps(const TraceJobParams& params, const TraceOperations& ops, TraceJob
       return;
     case Kind::kStopped:
       view.SetStatus("Остановлено");
-      view.ShowInformation("Остановлено", StoppedText(outcome));
+      view.ShowInformation("Остановлено", RecordsAtStop(outcome));
       return;
-    case Kind::kTraceFailed: return fail("Ошибка трассировки: " + outcome.error->Text() + KeptText(outcome));
+    case Kind::kTraceFailed: return fail("Ошибка трассировки: " + outcome.error->Text() + RecordsBeforeError(outcome));
     case Kind::kOutputRefused:
-    case Kind::kWriteFailed: return fail("Ошибка записи: " + outcome.error->Text() + KeptText(outcome));
+    case Kind::kWriteFailed: return fail("Ошибка записи: " + outcome.error->Text() + RecordsBeforeError(outcome));
   }
 }
 
