@@ -9,6 +9,7 @@
 #include <GLFW/glfw3native.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "platform/utf16_windows.h"
 
@@ -82,6 +83,8 @@ DialogParent DialogParentOf(GLFWwindow* window) {
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow* window) {
   return std::make_unique<WindowsTaskbarProgress>(glfwGetWin32Window(window));
 }
+
+std::size_t LongestSelection() { return std::numeric_limits<std::size_t>::max(); }
 
 void SetPrimarySelection(std::string_view) {}
 

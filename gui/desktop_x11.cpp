@@ -146,12 +146,16 @@ DialogParent DialogParentOf(GLFWwindow* window) {
 
 std::unique_ptr<TaskbarProgress> MakeTaskbarProgress(GLFWwindow*) { return std::make_unique<NoTaskbarProgress>(); }
 
-void SetPrimarySelection(std::string_view text) {
+std::size_t LongestSelection() {
   // GLFW hands the whole text to a requester in one property change; a
   // request larger than the server takes would end the program (Xlib's
   // default error handler).
   Display* display = glfwGetX11Display();
-  if (display == nullptr || text.size() > MaxPropertyBytes(display)) return;
+  return display == nullptr ? 0 : MaxPropertyBytes(display);
+}
+
+void SetPrimarySelection(std::string_view text) {
+  if (glfwGetX11Display() == nullptr || text.size() > LongestSelection()) return;
   glfwSetX11SelectionString(std::string(text).c_str());
 }
 

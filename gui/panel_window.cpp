@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -260,6 +261,23 @@ GLFWwindow* CreatePanelWindow(LoopState& loop) {
   return nullptr;
 }
 
+// ImGui's copy and paste through GLFW, within what the desktop can carry: a
+// copy longer than it may hand over (gui/desktop.h: LongestSelection) leaves
+// the clipboard as it was, and a paste longer than kLongestPaste pastes
+// nothing. ImGui's user data for them is the window.
+void InstallClipboard() {
+  ImGuiIO& io = ImGui::GetIO();
+  io.SetClipboardTextFn = [](void* window, const char* text) {
+    if (std::strlen(text) > LongestSelection()) return;
+    glfwSetClipboardString(static_cast<GLFWwindow*>(window), text);
+  };
+  io.GetClipboardTextFn = [](void* window) -> const char* {
+    const char* text = glfwGetClipboardString(static_cast<GLFWwindow*>(window));
+    if (text == nullptr || std::strlen(text) > kLongestPaste) return nullptr;
+    return text;
+  };
+}
+
 }  // namespace
 
 ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame) {
@@ -283,6 +301,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
   BuildStyle(scale);
   PanelFonts fonts(scale);
   ImGui_ImplGlfw_InitForOpenGL(window, true);
+  InstallClipboard();
   InstallInputQueue(window);
 
   // Posting a change wakes the loop; glfwPostEmptyEvent may be called from any thread.

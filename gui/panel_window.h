@@ -15,9 +15,11 @@
 // rebuilt) and builds the font atlas again when texts need glyphs it lacks
 // (gui/fonts.h). It keeps the window at least as large as the panel needs,
 // hands files dropped on the window to the panel, and wires the stop button
-// to the job's thread. Main thread only.
+// to the job's thread. Copies and pastes go through the desktop's clipboard
+// within its limits (kLongestPaste). Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 
 #include "error/error.h"
@@ -26,6 +28,12 @@
 namespace varnholt::gui {
 
 class Panel;
+
+// The longest clipboard text, in bytes, that a paste takes; a longer one
+// pastes nothing. No field of the panel (the token, the output's name) holds
+// anything near it, and ImGui would hold a pasted text at four bytes a
+// character, counted in an int.
+inline constexpr std::size_t kLongestPaste = std::size_t{1} << 20;
 
 // Runs after each frame is on screen, with the window's OpenGL context
 // current; the window closes when it returns false. The program passes none:

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
@@ -196,11 +197,12 @@ TEST_F(PanelWindowTest, TheWindowManagerIsToldTheMinimumSizeAndAWindowBelowItGro
   });
 }
 
-// What another program reads of the PRIMARY selection (xclip, as a middle
-// click would paste it); the window's own loop must answer meanwhile.
-std::future<std::string> ReadPrimary(std::string target) {
-  return std::async(std::launch::async, [target = std::move(target)] {
-    const std::string command = "timeout 10 xclip -o -selection primary -t " + target + " 2>&1";
+// What another program reads of a selection (xclip: of PRIMARY as a middle
+// click would paste it, of the clipboard as a paste would); the window's own
+// loop must answer meanwhile.
+std::future<std::string> ReadSelection(std::string selection, std::string target) {
+  return std::async(std::launch::async, [selection = std::move(selection), target = std::move(target)] {
+    const std::string command = "timeout 10 xclip -o -selection " + selection + " -t " + target + " 2>&1";
     std::string out;
     if (FILE* pipe = popen(command.c_str(), "r")) {
       char buffer[4096];
@@ -246,8 +248,8 @@ TEST_F(PanelWindowTest, ASelectionInADialogIsWhatAMiddleClickPastes) {
         return next();
       case 2:
         if (frame < since + 5) return true;  // the keys, a frame each
-        pasted = ReadPrimary("UTF8_STRING");
-        targets = ReadPrimary("TARGETS");
+        pasted = ReadSelection("primary", "UTF8_STRING");
+        targets = ReadSelection("primary", "TARGETS");
         return next();
       case 3: {
         if (!ready(pasted) || !ready(targets)) return true;
@@ -270,7 +272,7 @@ TEST_F(PanelWindowTest, ASelectionInADialogIsWhatAMiddleClickPastes) {
         return next();
       case 5:
         if (frame < since + 5) return true;
-        pasted = ReadPrimary("UTF8_STRING");
+        pasted = ReadSelection("primary", "UTF8_STRING");
         return next();
       case 6:
         if (!ready(pasted)) return true;
@@ -280,6 +282,72 @@ TEST_F(PanelWindowTest, ASelectionInADialogIsWhatAMiddleClickPastes) {
     return false;
   });
   EXPECT_EQ(step, 6);
+}
+
+// Makes text the clipboard's as another program would (xclip, which serves it
+// from the background) and waits until the X server names that program its
+// owner.
+void ServeClipboard(const std::string& text) {
+  testing::TempDir dir;
+  const std::string file = dir.File("clipboard.txt");
+  std::FILE* out = std::fopen(file.c_str(), "wb");
+  ASSERT_NE(out, nullptr);
+  ASSERT_EQ(std::fwrite(text.data(), 1, text.size(), out), text.size());
+  ASSERT_EQ(std::fclose(out), 0);
+  const std::string command = "xclip -selection clipboard -i '" + file +
+                              "' && timeout 10 sh -c 'until [ \"$(xclip -o -selection clipboard | wc -c)\" -eq " +
+                              std::to_string(text.size()) + " ]; do sleep 0.05; done'";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+}
+
+// Copy and paste carry what the desktop can: a paste from another program is
+// taken unless it is longer than any field holds (then it pastes nothing); a
+// copy reaches other programs, served by the window's own loop, unless it is
+// too large for one request of the X server, when the clipboard keeps the
+// earlier copy and the window lives on (served, the server's BadLength would
+// end it).
+TEST_F(PanelWindowTest, TheClipboardCarriesWhatTheDesktopCan) {
+  if (std::system("command -v xclip >/dev/null 2>&1") != 0) GTEST_SKIP() << "no xclip";
+  const std::string copied = "Ґанок € 中: скопировано";
+  const std::string huge(20 << 20, 'x');  // more than one request of the X server may carry
+  std::future<std::string> pasted;
+  int step = 0;
+  Run([&](GLFWwindow*, Panel&, int) {
+    const ImGuiIO& io = ImGui::GetIO();
+    auto ready = [](const std::future<std::string>& future) {
+      return future.wait_for(std::chrono::milliseconds(30)) == std::future_status::ready;
+    };
+    switch (step) {
+      case 0: {
+        ServeClipboard("out 😀.csv");
+        const char* text = io.GetClipboardTextFn(io.ClipboardUserData);
+        EXPECT_STREQ(text, "out 😀.csv");
+        ServeClipboard(std::string(kLongestPaste, 'a'));
+        text = io.GetClipboardTextFn(io.ClipboardUserData);
+        EXPECT_EQ(text == nullptr ? 0 : std::strlen(text), kLongestPaste) << "the longest paste is taken whole";
+        ServeClipboard(std::string(kLongestPaste + 1, 'a'));
+        EXPECT_EQ(io.GetClipboardTextFn(io.ClipboardUserData), nullptr);
+        ImGui::SetClipboardText(copied.c_str());
+        pasted = ReadSelection("clipboard", "UTF8_STRING");
+        ++step;
+        return true;
+      }
+      case 1:
+        if (!ready(pasted)) return true;
+        EXPECT_EQ(pasted.get(), copied);
+        ImGui::SetClipboardText(huge.c_str());
+        pasted = ReadSelection("clipboard", "UTF8_STRING");
+        ++step;
+        return true;
+      case 2:
+        if (!ready(pasted)) return true;
+        EXPECT_EQ(pasted.get(), copied) << "the earlier copy stays";
+        ++step;
+        return false;
+    }
+    return false;
+  });
+  EXPECT_EQ(step, 3);
 }
 
 }  // namespace
