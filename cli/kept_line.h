@@ -3,7 +3,7 @@
 // device or FIFO, or why they could not be kept. English, like every text of
 // the command line, its counts worded as the not-sent line's are
 // (text::CountInEnglish); the panel's Russian dialog says the same
-// (gui/count_text.h).
+// (gui/job/count_text.h).
 // Pure; any thread.
 #pragma once
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "gui/endless_progress.h"
-#include "gui/file_dialog.h"
-#include "gui/input_file.h"
-#include "gui/path_field.h"
-#include "gui/progress_text.h"
-#include "gui/taskbar_progress.h"
-#include "gui/wrap_text.h"
+#include "gui/desktop/file_dialog.h"
+#include "gui/desktop/input_file.h"
+#include "gui/desktop/taskbar_progress.h"
+#include "gui/widgets/endless_progress.h"
+#include "gui/widgets/path_field.h"
+#include "gui/widgets/progress_text.h"
+#include "gui/widgets/wrap_text.h"
 
 namespace varnholt::gui {
 namespace {

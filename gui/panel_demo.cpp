@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "gui/panel.h"
-#include "gui/panel_window.h"
+#include "gui/window/panel_window.h"
 #include "platform/process.h"
 #include "run/run_trace.h"
 #include "tracers/trace_progress.h"

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "gui/file_dialog.h"
-#include "gui/imgui_test_input.h"
-#include "gui/input_file.h"
-#include "gui/input_queue.h"
-#include "gui/job_thread.h"
-#include "gui/progress_text.h"
-#include "gui/taskbar_progress.h"
-#include "gui/ui_queue.h"
+#include "gui/desktop/file_dialog.h"
+#include "gui/desktop/input_file.h"
+#include "gui/desktop/taskbar_progress.h"
+#include "gui/job/job_thread.h"
+#include "gui/job/ui_queue.h"
+#include "gui/widgets/imgui_test_input.h"
+#include "gui/widgets/progress_text.h"
+#include "gui/window/input_queue.h"
 #include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 

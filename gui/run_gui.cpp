@@ -1,6 +1,6 @@
 #include "gui/run_gui.h"
 
-#include "gui/panel_window.h"
+#include "gui/window/panel_window.h"
 #include "run/run_trace.h"
 
 namespace varnholt::gui {

@@ -2,7 +2,7 @@
 // with a separator the caller chooses (a comma on the terminal, a no-break
 // space in the window); and in English, with the words that agree with it,
 // as the command line writes its counts (the panel's Russian ones are
-// gui/count_text.h). Pure functions; any thread.
+// gui/job/count_text.h). Pure functions; any thread.
 #pragma once
 
 #include <cstdint>
