@@ -43,7 +43,10 @@ inline std::string KeptName(std::string_view output, unsigned number) {
   constexpr std::string_view kCsv = ".csv";
   std::string name(output.ends_with(kCsv) ? output.substr(0, output.size() - kCsv.size()) : output);
   name += ".partial";
-  if (number > 1) name += "-" + std::to_string(number);
+  if (number > 1) {
+    name += '-';  // apart: GCC 12 at -O3 sees a false overlap in "-" + std::to_string(n)
+    name += std::to_string(number);
+  }
   name += kCsv;
   return name;
 }
@@ -57,7 +60,10 @@ inline std::string ShortKeptName(const CivilTime& started, unsigned number) {
   };
   std::string name = "varnholt-partial-" + digits(started.year, 4) + digits(started.month, 2) + digits(started.day, 2) +
                      "-" + digits(started.hour, 2) + digits(started.minute, 2) + digits(started.second, 2);
-  if (number > 1) name += "-" + std::to_string(number);
+  if (number > 1) {
+    name += '-';  // apart: GCC 12 at -O3 sees a false overlap in "-" + std::to_string(n)
+    name += std::to_string(number);
+  }
   return name + ".csv";
 }
 

@@ -2,10 +2,10 @@
 // offers: the program's name for docks and taskbars, its native handle for the
 // dialogs that belong to it, progress on its taskbar button, how much it may
 // hand over as a selection, the selection of the moment that a middle click
-// pastes, and a message box for a start-up
-// failure. One source per desktop: desktop_windows.cpp (Win32, where there is
-// no such selection) and desktop_x11.cpp (X11, where there is no taskbar
-// progress and the failure goes to standard output alone). UI thread only.
+// pastes, and a message box for a start-up failure. One source per desktop:
+// desktop_windows.cpp (Win32, where there is no such selection) and
+// desktop_x11.cpp (X11, where there is no taskbar progress and the failure
+// goes to standard output alone). UI thread only.
 #pragma once
 
 #include <cstddef>
