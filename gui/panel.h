@@ -90,6 +90,9 @@ struct PanelDependencies {
   // Offers text selected in a dialog as the desktop's selection of the
   // moment (X11's PRIMARY, which a middle click pastes); may be empty.
   std::function<void(std::string_view text)> set_primary_selection;
+  // The longest text, in bytes, that a copy hands to the desktop's clipboard
+  // (gui/desktop/desktop.h: LongestSelection); a longer one is not copied.
+  std::size_t longest_copy = static_cast<std::size_t>(-1);
 };
 
 // The colours and paddings of the panel, scaled for the screen.

@@ -319,7 +319,7 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
                                     job_thread.Launch(std::move(params), launching);
                                   },
                                   [&job_thread] { job_thread.RequestStop(); }, taskbar.get(),
-                                  [](std::string_view text) { SetPrimarySelection(text); }},
+                                  [](std::string_view text) { SetPrimarySelection(text); }, LongestSelection()},
                 fonts, token.IsError() ? std::string() : token.ReleaseValue());
     loop.panel = &panel;
     InstallPanelCallbacks(window);
