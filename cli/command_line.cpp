@@ -2,14 +2,14 @@
 
 #include <new>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "cli/kept_line.h"
 #include "cli/progress_meter.h"
 #include "path/output_name.h"
 #include "run/run_trace.h"
-#include "table/table.h"
 #include "tracers/token.h"
-#include "tracers/trace_progress.h"
 
 namespace varnholt::cli {
 namespace {
@@ -33,21 +33,18 @@ int Connect(std::span<const std::string> args, std::ostream& out) {
   return kSuccess;
 }
 
-// The refusal of an output name, printed; nothing when the name will do.
-std::optional<int> RefuseOutputName(const std::string& output_path, std::ostream& out) {
-  auto trouble = path::CheckOutputName(output_path);
-  if (!trouble) return std::nullopt;
-  switch (trouble->kind) {
+// The refusal of an output name.
+void PrintNameRefusal(const path::OutputNameTrouble& trouble, std::string_view output_path, std::ostream& out) {
+  switch (trouble.kind) {
     case path::OutputNameTrouble::kExtension: out << "Output file must have .csv extension\n"; break;
     case path::OutputNameTrouble::kWindowsDevice:
-      out << "Output file name is reserved on Windows (device " << trouble->what << "): " << output_path << '\n';
+      out << "Output file name is reserved on Windows (device " << trouble.what << "): " << output_path << '\n';
       break;
     case path::OutputNameTrouble::kWindowsCharacter:
-      out << "Output file name holds '" << trouble->what
+      out << "Output file name holds '" << trouble.what
           << "', which Windows does not allow in file names: " << output_path << '\n';
       break;
   }
-  return kFailed;
 }
 
 // The last line after the outcome's own, when numbers of the list never went out.
@@ -63,18 +60,29 @@ int Stopped(const run::TraceOutcome& outcome, std::ostream& out, const StopReque
   return status != 0 ? status : kFailed;
 }
 
-int Trace(const table::NumberList& numbers, const std::string& output_path, std::ostream& out, const MeterSource& meter,
-          const StopRequest& stop) {
-  tracers::TraceProgress progress;
-  std::optional<ProgressMeter> shown = meter ? meter() : std::nullopt;
-  run::RunWatch watch;
-  watch.trace.progress = &progress;
-  watch.trace.tick = [&] {
-    if (shown) shown->Update(progress.Sample());
+// Any command word but "connect" with an input and an output, run in the
+// command line's order (run/run_trace.h): an input that is the token file is
+// refused before it is read; the list is read and the output name checked
+// before the word itself is looked at, so an unknown word learns of a bad
+// input first; only "phones" then traces, and the trace reads the token.
+int ListCommand(std::span<const std::string> args, std::ostream& out, const MeterSource& meter,
+                const StopRequest& stop) {
+  const std::string& command = args[1];
+  const std::string& input_path = args[2];
+  const std::string& output_path = args[3];
+  // The meter is made as the trace's stage begins, so that its clock starts there.
+  std::optional<ProgressMeter> shown;
+  auto progress = [&](const run::RunProgress& at) {
+    if (at.stage != run::Stage::kTrace) return;
+    if (at.begins) {
+      if (auto made = meter ? meter() : std::nullopt) shown.emplace(std::move(*made));
+    } else if (shown) {
+      shown->Update(at.counts);
+    }
   };
-  watch.trace.stop = stop.token;
-  const run::TraceOutcome outcome = run::RunTrace(numbers, output_path, watch);
-  if (shown) shown->Finish(progress.Sample());
+  const run::TraceOutcome outcome = run::RunTrace({input_path, output_path, command, run::TokenCheck::kAtTheTrace},
+                                                  run::RealTraceOperations(), progress, stop.token);
+  if (shown) shown->Finish(outcome.counts);
 
   using Kind = run::TraceOutcome::Kind;
   switch (outcome.kind) {
@@ -82,7 +90,17 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
       out << "Results saved to: " << output_path << '\n';
       PrintNotSent(outcome, out);
       return kSuccess;
+    case Kind::kTokenFileAsInput:
+      out << "Input file is the access token file (" << tracers::kTokenFileName
+          << "), not a list of numbers: " << input_path << '\n';
+      return kFailed;
+    case Kind::kNameRefused: PrintNameRefusal(*outcome.name_trouble, output_path, out); return kFailed;
+    case Kind::kUnknownCommand:
+      out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
+      return kUsage;
     case Kind::kStopped: return Stopped(outcome, out, stop);
+    case Kind::kTokenRefused:
+    case Kind::kListRefused: return PrintError(out, *outcome.error);
     case Kind::kOutputRefused:
     case Kind::kTraceFailed:
     case Kind::kWriteFailed:
@@ -92,33 +110,6 @@ int Trace(const table::NumberList& numbers, const std::string& output_path, std:
       return kFailed;
   }
   return kFailed;
-}
-
-// Any command word but "connect" with an input and an output: the input list
-// is read and the output name checked before the word itself is looked at, so
-// an unknown word learns of a bad input first; only "phones" then traces.
-// An input that is the token file itself is refused before it is read: its
-// lines would be sent as numbers and the token written into the result.
-int ListCommand(std::span<const std::string> args, std::ostream& out, const MeterSource& meter,
-                const StopRequest& stop) {
-  const std::string& command = args[1];
-  const std::string& input_path = args[2];
-  const std::string& output_path = args[3];
-  if (tracers::IsTokenFile(table::ListFilePath(input_path))) {
-    out << "Input file is the access token file (" << tracers::kTokenFileName
-        << "), not a list of numbers: " << input_path << '\n';
-    return kFailed;
-  }
-  auto numbers = table::Get(input_path);
-  if (numbers.IsError()) return PrintError(out, numbers.GetError());
-  if (auto refused = RefuseOutputName(output_path, out)) return *refused;
-  if (command != "phones") {
-    out << "Unknown command: " << command << "\nAvailable commands: connect, phones\n";
-    return kUsage;
-  }
-  // Stopped while the list was read: nothing has been sent.
-  if (stop.token.stop_requested()) return Stopped({}, out, stop);
-  return Trace(numbers.Value(), output_path, out, meter, stop);
 }
 
 int RunCommand(std::span<const std::string> args, std::ostream& out,

@@ -5,9 +5,7 @@
 namespace varnholt::cli {
 namespace {
 
-std::string Records(std::uint64_t count) {
-  return text::GroupDigits(count, ",") + (count == 1 ? " record" : " records");
-}
+std::string Records(std::uint64_t count) { return text::CountInEnglish(count, "record", "records"); }
 
 }  // namespace
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "gui/endless_progress.h"
-#include "gui/file_dialog.h"
-#include "gui/input_file.h"
-#include "gui/path_field.h"
-#include "gui/progress_text.h"
-#include "gui/taskbar_progress.h"
-#include "gui/wrap_text.h"
+#include "gui/desktop/file_dialog.h"
+#include "gui/desktop/input_file.h"
+#include "gui/desktop/taskbar_progress.h"
+#include "gui/widgets/endless_progress.h"
+#include "gui/widgets/path_field.h"
+#include "gui/widgets/progress_text.h"
+#include "gui/widgets/wrap_text.h"
 
 namespace varnholt::gui {
 namespace {
@@ -426,18 +426,21 @@ void Panel::DrawDialog() {
   if (focus_.TakeEnter()) close = true;
   close = close || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_A), false)) message_view_.SelectAll(dialog.message);
+  // A text longer than the clipboard can hand over is not copied, and the
+  // button does not say that it was.
+  auto copy_text = [this](std::string_view text) {
+    if (text.size() > dependencies_.longest_copy) return;
+    ImGui::SetClipboardText(std::string(text).c_str());
+    copied_until_ = ImGui::GetTime() + kCopiedSeconds;
+  };
   if (io.KeyCtrl && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) {
     if (const std::string_view selected = message_view_.Selection(dialog.message); !selected.empty()) {
-      ImGui::SetClipboardText(std::string(selected).c_str());
-      copied_until_ = ImGui::GetTime() + kCopiedSeconds;
+      copy_text(selected);
     } else {
       copy_all = true;
     }
   }
-  if (copy_all) {
-    ImGui::SetClipboardText(dialog.message.c_str());
-    copied_until_ = ImGui::GetTime() + kCopiedSeconds;
-  }
+  if (copy_all) copy_text(dialog.message);
   OfferSelection(dialog.message);
   if (close) {
     ImGui::CloseCurrentPopup();

@@ -11,7 +11,7 @@
 // file-open dialog is open the form is inert too: only the open button
 // responds, and it brings that dialog to the front.
 //
-// The keyboard reaches every control (gui/keyboard_focus.h): Tab and
+// The keyboard reaches every control (gui/widgets/keyboard_focus.h): Tab and
 // Shift+Tab move through the enabled controls in reading order, the focus is
 // drawn as a ring, Space or Enter presses the focused button, Enter in the
 // token field saves and in the output name field runs the trace; Enter on
@@ -33,9 +33,9 @@
 
 #include "error/error.h"
 #include "gui/fonts.h"
-#include "gui/keyboard_focus.h"
-#include "gui/message_view.h"
-#include "gui/trace_job.h"
+#include "gui/job/trace_job.h"
+#include "gui/widgets/keyboard_focus.h"
+#include "gui/widgets/message_view.h"
 #include "tracers/trace_progress.h"
 
 namespace varnholt::gui {
@@ -90,6 +90,9 @@ struct PanelDependencies {
   // Offers text selected in a dialog as the desktop's selection of the
   // moment (X11's PRIMARY, which a middle click pastes); may be empty.
   std::function<void(std::string_view text)> set_primary_selection;
+  // The longest text, in bytes, that a copy hands to the desktop's clipboard
+  // (gui/desktop/desktop.h: LongestSelection); a longer one is not copied.
+  std::size_t longest_copy = static_cast<std::size_t>(-1);
 };
 
 // The colours and paddings of the panel, scaled for the screen.
@@ -118,7 +121,7 @@ class Panel {
   // status.
   void setBusy(bool busy);
   // The job's counts: the bar fills with the numbers sent, then with the
-  // records received (gui/progress_text.h), the counts, rate and time under
+  // records received (gui/widgets/progress_text.h), the counts, rate and time under
   // it and the taskbar button follow, until the job ends; ignored in the
   // idle look.
   void SetProgress(const tracers::TraceCounts& counts);

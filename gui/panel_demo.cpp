@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "gui/panel.h"
-#include "gui/panel_window.h"
-#include "gui/trace_operations.h"
+#include "gui/window/panel_window.h"
 #include "platform/process.h"
+#include "run/run_trace.h"
 #include "tracers/trace_progress.h"
 
 namespace {
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
     }
   }
 
-  gui::TraceOperations operations = gui::RealTraceOperations();
+  gui::TraceOperations operations = run::RealTraceOperations();
   operations.trace_phone = StandInTrace(trace_seconds);
   auto after_frame = [&, first = true](gui::Panel& panel) mutable {
     if (first) {

@@ -17,14 +17,14 @@
 #include <thread>
 #include <vector>
 
-#include "gui/file_dialog.h"
-#include "gui/imgui_test_input.h"
-#include "gui/input_file.h"
-#include "gui/input_queue.h"
-#include "gui/job_thread.h"
-#include "gui/progress_text.h"
-#include "gui/taskbar_progress.h"
-#include "gui/ui_queue.h"
+#include "gui/desktop/file_dialog.h"
+#include "gui/desktop/input_file.h"
+#include "gui/desktop/taskbar_progress.h"
+#include "gui/job/job_thread.h"
+#include "gui/job/ui_queue.h"
+#include "gui/widgets/imgui_test_input.h"
+#include "gui/widgets/progress_text.h"
+#include "gui/window/input_queue.h"
 #include "testing/system_reasons.h"
 #include "testing/temp_dir.h"
 
@@ -133,7 +133,8 @@ class PanelTest : public ::testing::Test {
                                    },
                                    [this] { ++stop_requests_; },
                                    &taskbar_,
-                                   [this](std::string_view text) { primary_.emplace_back(text); }};
+                                   [this](std::string_view text) { primary_.emplace_back(text); },
+                                   longest_copy_};
     panel_.emplace(std::move(dependencies), *fonts_, std::move(token));
     Frames(2);
     return *panel_;
@@ -232,6 +233,7 @@ class PanelTest : public ::testing::Test {
   int stop_requests_ = 0;
   std::vector<std::string> clipboard_;  // what reached the clipboard, oldest first
   std::vector<std::string> primary_;    // what was offered as the desktop's selection, oldest first
+  std::size_t longest_copy_ = static_cast<std::size_t>(-1);  // what the desktop's clipboard takes
   std::optional<Panel> panel_;
 };
 
@@ -1212,6 +1214,31 @@ TEST_F(PanelTest, AfterACopyTheButtonSaysSkopirovanoForAMoment) {
   panel.ShowError("следующее");
   Frames(2);
   EXPECT_FALSE(panel.ShowsCopied()) << "a new dialog starts without the sign";
+}
+
+// A text longer than the desktop's clipboard takes is not copied, and the
+// button does not say that it was; a selection that fits still is.
+TEST_F(PanelTest, ATextTooLongForTheClipboardIsNotCopied) {
+  longest_copy_ = 10;
+  Panel& panel = Open();
+  panel.ShowError("0123456789 и дальше");
+  Frames(2);
+  Click(Widget::kDialogCopy);
+  PressKey(kKeyC, false, true);
+  EXPECT_TRUE(clipboard_.empty());
+  EXPECT_FALSE(panel.ShowsCopied());
+  EXPECT_FALSE(panel.WakeAt().has_value());
+  const WidgetPlace region = Place(Widget::kDialogMessage);
+  const ImVec2 first_word(region.Centre().x - ImGui::CalcTextSize("0123456789 и дальше").x * 0.5f + 10,
+                          region.Centre().y);
+  ClickAt(first_word);
+  ImGui::GetIO().MouseDown[0] = true;  // the second click of a double click: "0123456789"
+  Frames();
+  ImGui::GetIO().MouseDown[0] = false;
+  Frames();
+  PressKey(kKeyC, false, true);
+  EXPECT_EQ(clipboard_, std::vector<std::string>{"0123456789"});
+  EXPECT_TRUE(panel.ShowsCopied());
 }
 
 // A selection made in a dialog is offered as the desktop's selection (a

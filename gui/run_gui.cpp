@@ -1,10 +1,10 @@
 #include "gui/run_gui.h"
 
-#include "gui/panel_window.h"
-#include "gui/trace_operations.h"
+#include "gui/window/panel_window.h"
+#include "run/run_trace.h"
 
 namespace varnholt::gui {
 
-ErrorOr<void> RunGUI() { return RunPanelWindow(RealTraceOperations()); }
+ErrorOr<void> RunGUI() { return RunPanelWindow(run::RealTraceOperations()); }
 
 }  // namespace varnholt::gui

@@ -1,3 +1,5 @@
+// The back half of a run (run/run_trace.h, step 7): the output opened, the
+// trace into it, then the result put in place or what arrived kept aside.
 #include "run/run_trace.h"
 
 #include <chrono>
@@ -65,7 +67,8 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
   tracers::TraceWatch trace_watch = watch.trace;
   if (trace_watch.progress == nullptr) trace_watch.progress = &own_progress;
   auto traced = trace(numbers, results, trace_watch);
-  const tracers::TraceCounts counts = trace_watch.progress->Sample();
+  outcome.counts = trace_watch.progress->Sample();
+  const tracers::TraceCounts& counts = outcome.counts;
   if (counts.numbers_total > counts.numbers_sent) outcome.numbers_unsent = counts.numbers_total - counts.numbers_sent;
   if (results.WriteError() && !stop.stop_requested()) {
     // The answer may have been cut short for it: the write is what failed.
@@ -91,15 +94,7 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
 }
 
 std::string NotSentLine(std::uint64_t numbers) {
-  return text::GroupDigits(numbers, ",") + (numbers == 1 ? " number was" : " numbers were") + " not sent";
-}
-
-TraceOutcome RunTrace(const table::NumberList& numbers, std::string_view output_name, const RunWatch& watch) {
-  return RunTraceWith(
-      [](const table::NumberList& list, record::RecordSink& sink, const tracers::TraceWatch& trace_watch) {
-        return tracers::TracePhone(list, sink, trace_watch);
-      },
-      numbers, output_name, watch);
+  return text::CountInEnglish(numbers, "number was", "numbers were") + " not sent";
 }
 
 }  // namespace varnholt::run

@@ -12,4 +12,8 @@ std::string GroupDigits(std::uint64_t value, std::string_view separator) {
   return grouped;
 }
 
+std::string CountInEnglish(std::uint64_t count, std::string_view one, std::string_view many) {
+  return GroupDigits(count, ",") + " " + std::string(count == 1 ? one : many);
+}
+
 }  // namespace varnholt::text

@@ -29,5 +29,13 @@ TEST(DigitGroupsTest, GroupsThreeDigitsFromTheRight) {
   for (const auto& c : cases) EXPECT_EQ(GroupDigits(c.value, c.separator), c.text) << c.value;
 }
 
+// English has one form for 1 and another for every other count, 0 and 21 included.
+TEST(DigitGroupsTest, AnEnglishCountAgreesWithItsWords) {
+  EXPECT_EQ(CountInEnglish(0, "record", "records"), "0 records");
+  EXPECT_EQ(CountInEnglish(1, "number was", "numbers were"), "1 number was");
+  EXPECT_EQ(CountInEnglish(21, "record", "records"), "21 records");
+  EXPECT_EQ(CountInEnglish(1234567, "record", "records"), "1,234,567 records");
+}
+
 }  // namespace
 }  // namespace varnholt::text
