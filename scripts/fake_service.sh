@@ -1,4 +1,5 @@
-# Sourced by the scripts that need the local fake lookup service.
+# Sourced by the scripts that need the local fake lookup service, and by
+# those that stop helpers of their own (stop_process).
 #
 #   start_fake_service <fake_lookup_service> <port> <ca dir> <log> [more options...]
 #
@@ -20,4 +21,13 @@ start_fake_service() {
     fi
     sleep 0.1
   done
+}
+
+# stop_process <pid>: ends a helper a script started (the fake service, a
+# listener, a window), if it still runs; nothing when pid is empty.
+stop_process() {
+  if [[ -n $1 ]] && kill -0 "$1" 2>/dev/null; then
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
+  fi
 }

@@ -33,16 +33,10 @@ work=$(mktemp -d)
 fake_service_pid=
 listener_pid=
 hold_pid=
-stop() {  # stop <pid>: ends a helper started here, if it runs
-  if [[ -n $1 ]]; then
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
-}
 cleanup() {
-  stop "$fake_service_pid"
-  stop "$listener_pid"
-  stop "$hold_pid"
+  stop_process "$fake_service_pid"
+  stop_process "$listener_pid"
+  stop_process "$hold_pid"
   if [[ -f $work/trusted-ca.pem ]]; then cp "$work/trusted-ca.pem" "$trusted_ca"; fi
   rm -rf "$work"
 }
@@ -230,7 +224,7 @@ fi
 # so, and ends with status 130.
 awk 'BEGIN { for (i = 0; i < 1000; i++) printf "+7916%07d\n", i }' >тысяча.txt
 expect "complete reference" 0 $'Results saved to: полный.csv\n' -- phones тысяча.txt полный.csv
-stop "$fake_service_pid"
+stop_process "$fake_service_pid"
 start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" --mode trickle:20
 # Ctrl+C once the answer is coming in (the program's hidden new file is
 # there, so both programs are running and listening for it), and a moment
@@ -253,7 +247,7 @@ absent "Ctrl+C: no output" медленно.csv
 # A retry never replaces what the last run kept: the second run's rows take
 # the next name, and the first run's stay exactly as they were.
 for run in 40:повтор.partial.csv 3:повтор.partial-2.csv; do
-  stop "$fake_service_pid"
+  stop_process "$fake_service_pid"
   start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" \
     --mode "break-after:${run%%:*}"
   wine varnholt.exe phones тысяча.txt повтор.csv </dev/null >"$work/stdout" 2>/dev/null || true
@@ -262,7 +256,7 @@ for run in 40:повтор.partial.csv 3:повтор.partial-2.csv; do
 done
 check "retry: the first run's rows stay" cmp -s повтор.partial.csv <(head -n 41 полный.csv)
 check "retry: the second run's rows" cmp -s повтор.partial-2.csv <(head -n 4 полный.csv)
-stop "$fake_service_pid"
+stop_process "$fake_service_pid"
 start_fake_service "$service" "$port" "$root/build/windows/fake-service" "$work/service.log" --mode trickle:20
 # Closing the console window: the launcher and the program keep the rows
 # within the time Windows gives (CTRL_CLOSE_EVENT), but Wine's console only
@@ -290,7 +284,7 @@ same_file "killed: the output untouched" <(printf 'old,result\n') убит.csv
 
 # --- Device names and streams: refused before anything is sent. A listener
 # on the service's port records every connection.
-stop "$fake_service_pid"
+stop_process "$fake_service_pid"
 fake_service_pid=
 rm -f "$work/listener.log"  # so that a "ready" seen is this listener's
 python3 "$root/scripts/listener.py" "$port" >"$work/listener.log" 2>&1 &
@@ -357,7 +351,7 @@ status=0
 wine varnholt.exe phones три.txt обычный.csv </dev/null >/dev/null 2>&1 || status=$?
 check "an ordinary name is sent" grep -q '^connection' "$work/listener.log"
 check "an ordinary name is sent: status 1" test "$status" -eq 1
-stop "$listener_pid"
+stop_process "$listener_pid"
 listener_pid=
 
 # --- Certificates. The test build names a CA file, so curl checks the
@@ -404,7 +398,7 @@ while IFS='|' read -r what server reason; do
     echo "  printed: $(printf %q "$printed")"
     echo "  want:    $(printf %q "$want")"
   fi
-  stop "$listener_pid"
+  stop_process "$listener_pid"
   listener_pid=
   check "$what: nothing sent" bash -c "! grep -q 'received [1-9]' '$work/listener.log'"
   absent "$what: no file" сертификат.csv
@@ -423,7 +417,7 @@ status=0
 started=$SECONDS
 wine varnholt.exe phones три.txt молчание.csv </dev/null >"$work/stdout" 2>/dev/null || status=$?
 took=$((SECONDS - started))
-stop "$listener_pid"
+stop_process "$listener_pid"
 listener_pid=
 printed=$(cat "$work/stdout")
 want="ошибка выполнения запроса: POST $url: TLS handshake timeout"$'\n3 numbers were not sent'

@@ -28,20 +28,14 @@ work=$(mktemp -d)
 panel_pid=
 paster=
 fake_service_pid=
-stop() {  # stop <pid>: ends a helper started here, if it runs
-  if [[ -n $1 ]] && kill -0 "$1" 2>/dev/null; then
-    kill "$1" 2>/dev/null || true
-    wait "$1" 2>/dev/null || true
-  fi
-}
 cleanup() {
-  stop "$panel_pid"
-  stop "$paster"
-  stop "$fake_service_pid"
+  stop_process "$panel_pid"
+  stop_process "$paster"
+  stop_process "$fake_service_pid"
   rm -rf "$work"
 }
-trap cleanup EXIT
 source scripts/fake_service.sh
+trap cleanup EXIT
 start_fake_service "$root/build/windows/host/tools/fake_service/fake_lookup_service" \
   "${VARNHOLT_WINDOWS_TEST_PORT:-18453}" "$root/build/windows/fake-service" "$work/service.log"
 
@@ -49,7 +43,7 @@ start_fake_service "$root/build/windows/host/tools/fake_service/fake_lookup_serv
 # field, through the X clipboard that Wine shares (xdotool types characters
 # outside the keyboard's layout unreliably).
 paste() {
-  stop "$paster"
+  stop_process "$paster"
   printf '%s' "$2" | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
   paster=$!
   sleep 0.3
