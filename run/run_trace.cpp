@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <new>
 #include <utility>
 
 #include "platform/kept_folders.h"
@@ -66,7 +67,18 @@ TraceOutcome RunTraceWith(const TraceFunction& trace, const table::NumberList& n
   tracers::TraceProgress own_progress;
   tracers::TraceWatch trace_watch = watch.trace;
   if (trace_watch.progress == nullptr) trace_watch.progress = &own_progress;
-  auto traced = trace(numbers, results, trace_watch);
+  // Memory that runs out on this thread (the caller's tick, the request's
+  // texts) ends the program's work with the front end's own words for it; the
+  // rows that arrived are kept first.
+  auto traced = [&] {
+    try {
+      return trace(numbers, results, trace_watch);
+    } catch (const std::bad_alloc&) {
+      outcome.kind = TraceOutcome::Kind::kTraceFailed;
+      KeepWhatArrived(results, outcome);
+      throw;
+    }
+  }();
   outcome.counts = trace_watch.progress->Sample();
   const tracers::TraceCounts& counts = outcome.counts;
   if (counts.numbers_total > counts.numbers_sent) outcome.numbers_unsent = counts.numbers_total - counts.numbers_sent;

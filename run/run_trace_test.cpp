@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -129,6 +130,22 @@ TEST(RunTraceTest, OutcomesAndWhatTheyLeave) {
       EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"out.csv", "out.partial.csv"}));
     }
   }
+}
+
+// Memory that runs out on the caller's thread during the trace leaves the
+// run to the front end's own words for it, but not before the rows that
+// arrived are kept.
+TEST(RunTraceTest, MemoryRunningOutKeepsTheRowsThatArrived) {
+  testing::TempDir dir;
+  dir.Write("out.csv", "old,result\n");
+  auto trace = [](const table::NumberList&, record::RecordSink& sink,
+                  const tracers::TraceWatch&) -> ErrorOr<std::uint64_t> {
+    for (const auto& record : Records(40)) sink.Take(record);
+    throw std::bad_alloc();
+  };
+  EXPECT_THROW(RunTraceWith(trace, {"1"}, dir.File("out.csv")), std::bad_alloc);
+  EXPECT_EQ(dir.Read("out.csv"), "old,result\n");
+  EXPECT_EQ(dir.Read("out.partial.csv"), Csv(Records(40)));
 }
 
 // Nothing is sent for an output that could not be written at the end, nor
