@@ -11,18 +11,17 @@
 int main(int argc, char** argv) {
   varnholt::platform::Process process(argc, argv);
   // A command stops on Ctrl+C (and SIGTERM, SIGHUP, SIGQUIT, a closed
-  // console) and keeps what it has; the window is closed its own way, so
-  // without arguments the signals keep their usual effect.
-  varnholt::cli::StopRequest stop;
-  varnholt::platform::StopRequests* requests = nullptr;
-  if (argc > 1) {
-    requests = &varnholt::platform::StopRequests::Catch();
-    stop = {requests->Token(), [requests] { return requests->ExitStatus(); }};
-  }
+  // console) and keeps what it has; the control panel closes its window on
+  // them, as its close button does, which stops a running job the same way.
+  varnholt::platform::StopRequests& requests = varnholt::platform::StopRequests::Catch();
+  const varnholt::cli::StopRequest stop{requests.Token(), [&requests] { return requests.ExitStatus(); }};
+  auto open_panel = [&requests] { return varnholt::gui::RunGUI(requests.Token()); };
   auto meter = [&process] { return varnholt::cli::ProgressMeter::ForStandardError(process); };
-  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), varnholt::gui::RunGUI, meter, stop);
+  int status = varnholt::cli::Run(process.Arguments(), process.StandardOutput(), open_panel, meter, stop);
+  // The panel closed by a stop request ends with that request's status, as a command does.
+  if (argc <= 1 && status == 0 && requests.ExitStatus() != 0) status = requests.ExitStatus();
   process.StandardOutput().flush();
   // A closing console on Windows waits for this.
-  if (requests != nullptr) requests->Done();
+  requests.Done();
   return status;
 }

@@ -78,8 +78,19 @@ ErrorOr<ChildRun> RunChild(const std::vector<std::string>& argv, const std::func
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
 
+  // The program takes its stop signals on a thread of its own and blocks them
+  // everywhere else (platform/stop_requests.h); a child starts with none
+  // blocked, so that TerminateChild's SIGTERM, or the user's, reaches it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+
   pid_t child = 0;
-  const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
+  const int spawned = posix_spawnp(&child, args[0], &actions, &attributes, args.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   // Only the child writes: the read ends when the child closes its end.
   pipe.CloseWrite();

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <utility>
 #include <vector>
 
@@ -280,7 +281,7 @@ void InstallClipboard() {
 
 }  // namespace
 
-ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame) {
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame, std::stop_token close) {
   if (!glfwInit()) return NoWindow("Не удалось открыть окно: нет доступа к графической среде");
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
@@ -327,7 +328,10 @@ ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after
     ImVec2 applied_minimum;
     bool has_icon = false;
     loop.Touch();
-    while (!glfwWindowShouldClose(window)) {
+    // A stop request wakes the loop, which then closes as for the close
+    // button; glfwPostEmptyEvent may be called from the thread that asks.
+    std::stop_callback wake_on_close(close, [] { glfwPostEmptyEvent(); });
+    while (!glfwWindowShouldClose(window) && !close.stop_requested()) {
       TakeInput(window, loop, panel);
       DrawFrame(window, loop, panel);
       if (!has_icon) {

@@ -21,6 +21,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <stop_token>
 
 #include "error/error.h"
 #include "gui/job/trace_job.h"
@@ -41,10 +42,13 @@ inline constexpr std::size_t kLongestPaste = std::size_t{1} << 20;
 // it, gui_window_test acts on the live window.
 using AfterFrame = std::function<bool(Panel&)>;
 
-// Builds the window around the given trace chain and runs it until closed.
-// A job still running then is stopped and waited for. When no window can be
-// opened, the error says why in the panel's words (and on Windows a message
-// box has already said so).
-ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame = {});
+// Builds the window around the given trace chain and runs it until closed:
+// by the user, or by a stop request on close (a signal the program caught),
+// which closes it as the window's close button does. A job still running
+// then is stopped and waited for, and what arrived is kept. When no window
+// can be opened, the error says why in the panel's words (and on Windows a
+// message box has already said so).
+ErrorOr<void> RunPanelWindow(TraceOperations operations, const AfterFrame& after_frame = {},
+                             std::stop_token close = {});
 
 }  // namespace varnholt::gui

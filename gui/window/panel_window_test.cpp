@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -13,7 +14,9 @@
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gui/panel.h"
@@ -130,6 +133,56 @@ TEST_F(PanelWindowTest, AFileDroppedOnTheWindowBecomesTheInputPath) {
   });
   const std::vector<std::string> expected = {"", "", first, first, first};
   EXPECT_EQ(paths_seen, expected);
+}
+
+// A stop request on close (the program's, when it catches SIGTERM, SIGHUP,
+// SIGQUIT or Ctrl+C) closes the window as its close button does, even while
+// the loop sleeps with nothing to draw: the running job is stopped and the
+// records that arrived are kept beside the output.
+TEST_F(PanelWindowTest, AStopRequestClosesTheWindowAndTheJobKeepsWhatArrived) {
+  testing::TempDir dir;
+  const std::string input = dir.Write("numbers.txt", "1\n2\n3\n4\n");
+  const std::filesystem::path was = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());  // the panel's output.csv is relative
+  std::promise<void> records_in;
+  TraceOperations operations = NoTrace();
+  operations.get_token = [] { return std::string("demo:token"); };
+  operations.read_numbers = [](std::string_view) -> ErrorOr<table::NumberList> {
+    return table::NumberList{"1", "2", "3", "4"};
+  };
+  operations.trace_phone = [&records_in](const table::NumberList&, record::RecordSink& sink,
+                                         const tracers::TraceWatch& watch) -> ErrorOr<std::uint64_t> {
+    for (int i = 0; i < 3; ++i) sink.Take(record::PhoneTraceResponse{});
+    records_in.set_value();
+    while (!watch.stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Error("ошибка чтения ответа: stopped");
+  };
+  std::stop_source close;
+  std::jthread asker([&close, arrived = records_in.get_future()] {
+    arrived.wait_for(std::chrono::seconds(20));                   // the job, or the test's patience
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the loop asleep by now
+    close.request_stop();
+  });
+  int frame = 0;
+  // A window that does not close on the request is closed by the test, later
+  // (the busy look's clock draws a frame every second).
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool gave_up = false;
+  auto ran = RunPanelWindow(
+      operations,
+      [&](Panel& panel) {
+        if (++frame == 1) panel.DropFiles({input});
+        if (frame == 2) panel.startTrace();
+        gave_up = std::chrono::steady_clock::now() > give_up;
+        return !gave_up;
+      },
+      close.get_token());
+  std::filesystem::current_path(was);
+  ASSERT_FALSE(ran.IsError()) << ran.GetError().Text();
+  EXPECT_FALSE(gave_up) << "the window stayed open after the stop request";
+  EXPECT_FALSE(std::filesystem::exists(dir.Path() / "output.csv"));
+  const std::string kept = dir.Read("output.partial.csv");
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\n'), 4) << kept;  // the header and 3 rows
 }
 
 TEST_F(PanelWindowTest, ANewContentScaleRebuildsFontsAndSizesBetweenFrames) {
