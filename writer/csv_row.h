@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -19,13 +20,34 @@
 
 namespace varnholt::writer {
 
-// What WriteCsvRow keeps from one row to the next: the last number's text
-// (costs repeat from row to row, and making a float's text is the dearest
-// step of a row).
-struct CsvRowScratch {
-  float last_number = 0;
-  std::size_t last_number_size = 0;  // 0: no number yet
-  char last_number_text[kFloatTextBound] = {};
+// What WriteCsvRow keeps from one row to the next: the texts of the numbers
+// written lately (costs recur from row to row, a service charging from a short
+// price list, and making a float's text is the dearest step of a row). Sixty-four
+// places, each value's own chosen by a hash of its bits; a value put where
+// another stood takes its place.
+class CsvRowScratch {
+ public:
+  // The text of value, kept or made now: kFloatTextBound bytes, of which the first size are the text.
+  const char* NumberText(float value, std::size_t& size) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    Entry& entry = entries_[(bits * 0x9E3779B1u) >> (32 - kPlaceBits)];
+    if (entry.size == 0 || entry.bits != bits) {
+      entry.bits = bits;
+      entry.size = static_cast<std::uint32_t>(WriteFloatText(entry.text, value) - entry.text);
+    }
+    size = entry.size;
+    return entry.text;
+  }
+
+ private:
+  static constexpr int kPlaceBits = 6;
+  struct Entry {
+    char text[kFloatTextBound] = {};
+    std::uint32_t bits = 0;
+    std::uint32_t size = 0;  // 0: none
+  };
+  Entry entries_[1 << kPlaceBits];
 };
 
 // The most bytes WriteCsvFields can take for record.
@@ -60,18 +82,15 @@ std::size_t CsvRowBound(const Record& record) {
 
 // Writes the number's text, and up to kCsvFieldOverrun bytes of garbage after it.
 inline char* WriteNumberText(char* out, float value, CsvRowScratch& scratch) {
-  if (scratch.last_number_size == 0 || std::memcmp(&value, &scratch.last_number, sizeof value) != 0) {
-    scratch.last_number = value;
-    scratch.last_number_size =
-        static_cast<std::size_t>(WriteFloatText(scratch.last_number_text, value) - scratch.last_number_text);
-  }
+  std::size_t size;
+  const char* text = scratch.NumberText(value, size);
   // Most number texts are short: copied as one 16-byte word.
   static_assert(kFloatTextBound >= 16 && kCsvFieldOverrun >= 16);
-  if (scratch.last_number_size <= 16) {
-    std::memcpy(out, scratch.last_number_text, 16);
-    return out + scratch.last_number_size;
+  if (size <= 16) {
+    std::memcpy(out, text, 16);
+    return out + size;
   }
-  return PutText(out, std::string_view(scratch.last_number_text, scratch.last_number_size));
+  return PutText(out, std::string_view(text, size));
 }
 
 // Writes the fields of record at out; returns the end.

@@ -31,6 +31,29 @@ PhoneTraceResponse Record(const std::string& text, const std::vector<std::string
   return r;
 }
 
+// The row as it ships: the record's flattened texts, each CSV-quoted where
+// needed, joined by commas and ended by a line feed.
+std::string ExpectedRow(const PhoneTraceResponse& record) {
+  std::vector<std::string> texts;
+  getRow(record, getHeaders<PhoneTraceResponse>(), texts);
+  std::string expected;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) expected += ',';
+    AppendCsvField(expected, texts[i]);
+  }
+  expected += '\n';
+  return expected;
+}
+
+// The row WriteCsvRow writes, into exactly the room it asks for, so that a
+// write past it is caught under the address sanitizer.
+std::string WrittenRow(const PhoneTraceResponse& record, CsvRowScratch& scratch) {
+  const std::size_t room = CsvRowBound(record);
+  auto buffer = std::make_unique<char[]>(room);
+  char* end = WriteCsvRow(buffer.get(), record, scratch);
+  return std::string(buffer.get(), end);
+}
+
 // A row as it ships is the record's flattened texts, each CSV-quoted where
 // needed, joined by commas and ended by a line feed; the rows are written one
 // after another with one scratch, as the result file writes them, so a
@@ -56,26 +79,28 @@ TEST(CsvRowTest, RowIsTheQuotedFlattenedTexts) {
       {"Москва", {"Москва", "Europe/Moscow"}, 123456.0f, false},
       {"\"", {"\""}, -2.5f, true},
   };
-  const std::vector<std::string> columns = getHeaders<PhoneTraceResponse>();
   CsvRowScratch scratch;
-  std::vector<std::string> texts;
   for (const auto& c : cases) {
     const PhoneTraceResponse record = Record(c.text, c.items, c.cost, c.flag);
-    getRow(record, columns, texts);
-    std::string expected;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      if (i > 0) expected += ',';
-      AppendCsvField(expected, texts[i]);
-    }
-    expected += '\n';
-    // Exactly the room the row asks for, so that a write past it is caught
-    // under the address sanitizer.
-    const std::size_t room = CsvRowBound(record);
-    auto buffer = std::make_unique<char[]>(room);
-    char* end = WriteCsvRow(buffer.get(), record, scratch);
-    EXPECT_EQ(std::string(buffer.get(), end), expected) << c.text << " / " << c.cost;
+    EXPECT_EQ(WrittenRow(record, scratch), ExpectedRow(record)) << c.text << " / " << c.cost;
+  }
+}
+
+// The scratch keeps the texts of the numbers written lately, so rows of many
+// numbers in turn (some of the same bits' place, zero beside minus zero, a
+// number back after others took its place) must each still get their own.
+TEST(CsvRowTest, EachRowOfManyNumbersInTurnHasItsOwnNumbersText) {
+  std::vector<float> values = {0.015f, 12.0f, 1.25e-3f, -0.0f, 0.0f, FLT_MAX, FLT_TRUE_MIN, 1e20f, 123456.0f};
+  for (int i = 1; i <= 40; ++i) values.push_back(static_cast<float>(i) / 7.0f);
+  CsvRowScratch scratch;
+  PhoneTraceResponse record = Record("text", {"a"}, 0.0f, true);
+  // A stride prime to the count visits every value in a shifting order, each many times.
+  for (std::size_t step = 0, at = 0; step < 10 * values.size(); ++step, at = (at + 17) % values.size()) {
+    record.Data.Cost = values[at];
+    EXPECT_EQ(WrittenRow(record, scratch), ExpectedRow(record)) << step << ": " << values[at];
   }
 }
 
 }  // namespace
+
 }  // namespace varnholt::writer

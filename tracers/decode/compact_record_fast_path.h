@@ -28,7 +28,7 @@
 
 #include "record/phone_trace_response.h"
 #include "tracers/decode/json_scanner.h"
-#include "tracers/decode/repeated_number.h"
+#include "tracers/decode/recent_numbers.h"
 
 namespace varnholt::tracers::decode {
 
@@ -66,8 +66,14 @@ class CompactRecordFastPath {
 
   template <typename R, std::size_t I, typename T>
   bool Member(T& value) {
-    static constexpr auto kHead = MemberHead<R, I>();
-    return scan_.Expect<kHead.size()>(kHead.data()) && Value(value);
+    // A head of up to 16 bytes (every one of the record's) is one look.
+    static constexpr QuotedKey kShortHead(std::get<I>(R::Fields()).json_key, I == 0 ? '{' : ',');
+    if constexpr (kShortHead.size != 0) {
+      return scan_.ExpectKey(kShortHead) && Value(value);
+    } else {
+      static constexpr auto kHead = MemberHead<R, I>();
+      return scan_.Expect<kHead.size()>(kHead.data()) && Value(value);
+    }
   }
 
   bool Value(bool& flag) {
@@ -97,12 +103,12 @@ class CompactRecordFastPath {
     if (scan_.AtEnd() || (scan_.Peek() != '-' && (scan_.Peek() < '0' || scan_.Peek() > '9'))) return false;
     const char* start = scan_.Here();
     if (!scan_.Number() || scan_.AtEnd()) return false;
-    // Costs repeat from record to record: the same text gives the same value
+    // Costs recur from record to record: a text read lately gives its value
     // without reading it again.
-    if (last_number_.Find(start, scan_.Here(), single)) return true;
+    if (recent_numbers_.Find(start, scan_.Here(), single)) return true;
     const auto [stop, error] = std::from_chars(start, scan_.Here(), single);
     if (error != std::errc() || stop != scan_.Here() || std::isinf(single)) return false;
-    last_number_.Keep(start, scan_.Here(), single);
+    recent_numbers_.Keep(start, scan_.Here(), single);
     return true;
   }
 
@@ -112,7 +118,7 @@ class CompactRecordFastPath {
   }
 
   JsonScanner& scan_;
-  RepeatedNumber last_number_;
+  RecentNumbers recent_numbers_;
 };
 
 }  // namespace varnholt::tracers::decode

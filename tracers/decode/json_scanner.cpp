@@ -265,13 +265,15 @@ std::uint32_t HexUnit(const char* p) {
 // Makes text hold the size bytes at bytes. The decoder reuses one record for
 // element after element, and a field's text often has the length of the one
 // before (or is the same): it is then written over in place, without a call.
-void PutText(std::string& text, const char* bytes, std::size_t size) {
+[[gnu::always_inline]] inline void PutText(std::string& text, const char* bytes, std::size_t size) {
   if (text.size() != size) {
     text.clear();
     text.append(bytes, size);
     return;
   }
   char* out = text.data();
+  // Two moves of one word size that overlap in the middle cover any size from
+  // that word's up to twice it.
   auto move = [&]<typename Word>(Word) {
     Word head, tail;
     std::memcpy(&head, bytes, sizeof(Word));
@@ -285,8 +287,10 @@ void PutText(std::string& text, const char* bytes, std::size_t size) {
     move(std::uint64_t{});
   } else if (size >= 4) {
     move(std::uint32_t{});
-  } else {
-    for (std::size_t i = 0; i < size; ++i) out[i] = bytes[i];
+  } else if (size >= 2) {
+    move(std::uint16_t{});
+  } else if (size == 1) {
+    out[0] = bytes[0];
   }
 }
 

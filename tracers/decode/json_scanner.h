@@ -50,18 +50,18 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
 }
 
 // A member's key and colon as they stand in compact JSON ("key":), or with
-// the comma before them (,"key":), for a quick look at whether they stand
-// next: at most 16 bytes, padded with zeros; size 0 for none, or a key too
-// long, which never matches that way.
+// the byte before them (,"key": after a value, {"key": opening an object),
+// for a quick look at whether they stand next: at most 16 bytes, padded with
+// zeros; size 0 for none, or a key too long, which never matches that way.
 struct QuotedKey {
   char bytes[16] = {};
   std::uint32_t size = 0;
 
   constexpr QuotedKey() = default;
-  constexpr explicit QuotedKey(std::string_view key, bool comma = false) {
-    const std::size_t lead = comma ? 2 : 1;
+  constexpr explicit QuotedKey(std::string_view key, char before = 0) {
+    const std::size_t lead = before != 0 ? 2 : 1;
     if (lead + key.size() + 2 > sizeof bytes) return;
-    if (comma) bytes[0] = ',';
+    if (before != 0) bytes[0] = before;
     bytes[lead - 1] = '"';
     for (std::size_t i = 0; i < key.size(); ++i) bytes[lead + i] = key[i];
     bytes[lead + key.size()] = '"';

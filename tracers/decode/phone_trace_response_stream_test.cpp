@@ -217,6 +217,40 @@ TEST(DecodeTest, SingleFromItsDecimalText) {
   EXPECT_TRUE(std::signbit(One("{\"data\":{\"cost\":-1e-50}}").Data.Cost));
 }
 
+// Number texts read lately are kept with their values, so records of many
+// costs in turn (texts alike but for their middle, one value in several
+// texts, a text back after others took its place) must each come out as that
+// text alone does, by either reading.
+TEST(DecodeTest, EachOfManyCostsInTurnIsItsOwnTextsValue) {
+  std::vector<std::string> texts = {"0.015", "12", "1.25e-3", "-0.5", "0.5", "5e-1", "0.50", "-0", "1e-50",
+                                    "0.123456" "78" "90123456", "0.123456" "11" "90123456",
+                                    "0.1234567890123456789012345"};
+  for (int i = 1; i <= 30; ++i) texts.push_back("0." + std::to_string(1'000'003 * i));
+  std::string body = "[";
+  std::vector<float> want;
+  // A stride prime to the count visits every text in a shifting order, each many times.
+  for (std::size_t step = 0, at = 0; step < 10 * texts.size(); ++step, at = (at + 17) % texts.size()) {
+    // In the service's shape, so that its fast path reads it.
+    const std::string element =
+        R"({"data":{"exist":true,"valid":true,"legit":false,"status":[],"type":"","value":"","normalized":"",)"
+        R"("checkstamp":"","cost":)" + texts[at] +
+        R"(},"country":"","country_code":"","carrier":{"name":"","net":"","mcc":"","mnc":""},"line_type":"",)"
+        R"("time_zones":[],"region":"","messengers":{"whatsApp":true}})";
+    body += (step > 0 ? "," : "") + element;
+    want.push_back(One(element).Data.Cost);
+  }
+  body += "]";
+  for (const Reading reading : {Reading::kFastPathFirst, Reading::kGeneralRules}) {
+    auto decoded = DecodePhoneTraceResponses(body, reading);
+    ASSERT_FALSE(decoded.IsError()) << decoded.GetError().Text();
+    ASSERT_EQ(decoded.Value().size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      const float got = decoded.Value()[i].Data.Cost;
+      EXPECT_TRUE(got == want[i] && std::signbit(got) == std::signbit(want[i])) << i << ": " << got;
+    }
+  }
+}
+
 TEST(DecodeTest, StringsDecodeEveryEscape) {
   struct Case {
     std::string json;

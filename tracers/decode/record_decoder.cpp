@@ -134,8 +134,8 @@ bool RecordDecoder::Value(float& single, FieldOf path) {
   const char* start = scan_.Here();
   if (!scan_.Number()) return false;
   const char* end = scan_.Here();
-  // Costs repeat from record to record: the same text is read once.
-  if (last_number_.Find(start, end, single)) {
+  // Costs recur from record to record: a text read lately is not read again.
+  if (recent_numbers_.Find(start, end, single)) {
     Set(path);
     return true;
   }
@@ -144,7 +144,7 @@ bool RecordDecoder::Value(float& single, FieldOf path) {
   if (error == std::errc() && stop == end && !std::isinf(value)) {
     single = value;
     Set(path);
-    last_number_.Keep(start, end, value);
+    recent_numbers_.Keep(start, end, value);
   } else if (error == std::errc::result_out_of_range && !AtLeastOne(start, end)) {
     single = *start == '-' ? -0.0f : 0.0f;  // too small: rounds to zero, not a failure
     Set(path);

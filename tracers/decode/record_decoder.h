@@ -29,7 +29,7 @@
 
 #include "record/phone_trace_response.h"
 #include "tracers/decode/json_scanner.h"
-#include "tracers/decode/repeated_number.h"
+#include "tracers/decode/recent_numbers.h"
 
 namespace varnholt::tracers::decode {
 
@@ -230,7 +230,7 @@ class RecordDecoder {
     static constexpr auto kField = std::get<I>(Record::Fields());
     static constexpr std::size_t kLeaf = LeafOffsets<Record>()[I];
     static constexpr QuotedKey kKey(kField.json_key);
-    static constexpr QuotedKey kCommaKey(kField.json_key, true);
+    static constexpr QuotedKey kCommaKey(kField.json_key, ',');
     if (!after_value || !scan_.ExpectKey(kCommaKey)) {
       if (after_value) {
         after_value = false;
@@ -364,7 +364,7 @@ class RecordDecoder {
 
   JsonScanner& scan_;
   std::string mismatch_;
-  RepeatedNumber last_number_;
+  RecentNumbers recent_numbers_;
   std::uint64_t set_ = 0;  // the element's leaf fields that its members set
 };
 
