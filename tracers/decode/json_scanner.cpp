@@ -262,6 +262,33 @@ std::uint32_t HexUnit(const char* p) {
   return ((d0 | d1 | d2 | d3) & 0x10) != 0 ? 0x10000 : (d0 << 12) | (d1 << 8) | (d2 << 4) | d3;
 }
 
+#if defined(__SSE2__)
+// Whether the 16 bytes at p begin with two \u escapes of code units that are
+// no surrogates ("\u0420\u043e"), and those units then: a script other than
+// Latin comes as runs of them, read two a step.
+bool TwoEscapedUnits(const char* p, std::uint32_t& first, std::uint32_t& second) {
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i shape = _mm_setr_epi8('\\', 'u', 0, 0, 0, 0, '\\', 'u', 0, 0, 0, 0, 0, 0, 0, 0);
+  if ((_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, shape)) & 0xC3) != 0xC3) return false;
+  // A digit's value, and a letter's (either case) less ten; each a hexadecimal
+  // digit exactly when it is at most 9, or 5.
+  const __m128i digit = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(bytes, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
+  if ((_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) & 0x0F3C) != 0x0F3C) return false;
+  const __m128i nibbles = _mm_or_si128(_mm_and_si128(is_digit, digit),
+                                       _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  // Each pair of digits into its byte, in the low byte of its 16-bit lane.
+  const __m128i pairs =
+      _mm_and_si128(_mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8)), _mm_set1_epi16(0xFF));
+  const auto lane = [&]<int kLane>() { return static_cast<std::uint32_t>(_mm_extract_epi16(pairs, kLane)); };
+  first = (lane.template operator()<1>() << 8) | lane.template operator()<2>();
+  second = (lane.template operator()<4>() << 8) | lane.template operator()<5>();
+  return (first & 0xF800) != 0xD800 && (second & 0xF800) != 0xD800;
+}
+#endif
+
 // Makes text hold the size bytes at bytes. The decoder reuses one record for
 // element after element, and a field's text often has the length of the one
 // before (or is the same): it is then written over in place, without a call.
@@ -322,7 +349,13 @@ bool JsonScanner::StringTail(std::string& out, const char* start) {
         return;
       }
     }
-    std::memcpy(put, from, count);
+    // Most runs are short: one 16-byte move where the bytes reach that far
+    // (the buffer has 16 bytes to spare past kBatch).
+    if (count <= 16 && end_ - from >= 16) {
+      std::memcpy(put, from, 16);
+    } else {
+      std::memcpy(put, from, count);
+    }
     put += count;
   };
   copy(start, static_cast<std::size_t>(p_ - start));
@@ -348,6 +381,17 @@ bool JsonScanner::StringTail(std::string& out, const char* start) {
         }
         if (p_[1] == 'u') {
           // Text in another script comes as a run of \u escapes.
+#if defined(__SSE2__)
+          std::uint32_t first, second;
+          // Each step puts at most six bytes, which the buffer's spare room holds.
+          while (end_ - p_ >= 16 && put - batch <= static_cast<std::ptrdiff_t>(kBatch) &&
+                 TwoEscapedUnits(p_, first, second)) {
+            put = text::EncodeUtf8(text::EncodeUtf8(put, first), second);
+            p_ += 12;
+          }
+          // Whatever follows (a single escape, a surrogate, another byte) is read as it comes.
+          if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') continue;
+#endif
           std::uint32_t unit = HexUnit(p_ + 2);
           if (unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)) {
             do {

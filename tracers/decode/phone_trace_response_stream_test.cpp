@@ -108,6 +108,8 @@ TEST(DecodeTest, SyntaxErrorsSayWhatAndWhere) {
       {"[{\"country\":\"R\nU\"}]", "invalid character '\\x0A' in string literal at offset 14"},
       {"[{\"country\":\"\\x\"}]", "invalid character 'x' in string escape code at offset 14"},
       {"[{\"country\":\"\\u12G4\"}]", "invalid character 'G' in \\u hexadecimal character escape at offset 17"},
+      {"[{\"country\":\"\\u0420\\u04G0 and more bytes\"}]",
+       "invalid character 'G' in \\u hexadecimal character escape at offset 23"},
       {"[{\"data\":{\"exist\":tru}}]", "invalid character '}' in literal true (expecting 'e') at offset 21"},
       {"[nul]", "invalid character ']' in literal null (expecting 'l') at offset 4"},
       {"[{\"data\":{\"cost\":-}}]", "invalid character '}' in numeric literal at offset 18"},
@@ -270,6 +272,15 @@ TEST(DecodeTest, StringsDecodeEveryEscape) {
       {R"("\ud800\ud800\udc00")", "\xEF\xBF\xBD\xF0\x90\x80\x80"},
       {R"("\ud800\\")", "\xEF\xBF\xBD\\"},
       {"\"Россия \x7F\"", "Россия \x7F"},
+      // Runs of escapes long enough to be read two at a time, with everything
+      // that stops a pair among them: a single one, a surrogate pair, a lone
+      // surrogate, a plain byte, another escape, digits of either case.
+      {R"("\u0420\u043E\u0441\u0441\u0438\u044f, \u041c\u043e\u0441\u043a\u0432\u0430 \u0438 \u043e\u0431\u043b.")",
+       "Россия, Москва и обл."},
+      {R"("\u0041\u00e9\u20AC\ud83d\ude00\u0420\ud800\u0041\udc00\u0042\u0043\n\u0044\u0045 -- a tail")",
+       "Aé€\xF0\x9F\x98\x80Р\xEF\xBF\xBD"
+       "A\xEF\xBF\xBD"
+       "BC\nDE -- a tail"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(One("{\"region\":" + c.json + "}").Region, c.want) << c.json;
