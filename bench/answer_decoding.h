@@ -9,9 +9,11 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "record/record_sink.h"
 #include "tools/fake_service/records_json.h"
+#include "writer/compact_row.h"
 #include "writer/csv_row.h"
 
 namespace varnholt::bench {
@@ -46,12 +48,24 @@ class RowSink final : public record::RecordSink {
     used_ = static_cast<std::size_t>(writer::WriteCsvRow(buffer_.get() + used_, record, scratch_) - buffer_.get());
     benchmark::DoNotOptimize(buffer_.get());
   }
+  // As the result file does: an element in the service's shape straight into its row.
+  std::size_t TakeElement(std::string_view bytes) override {
+    if (kBuffer - used_ < kElementRoom) used_ = 0;
+    tracers::decode::JsonScanner scan(bytes, 0);
+    char* end = compact_row_.Write(scan, buffer_.get() + used_, buffer_.get() + used_ + kElementRoom);
+    if (end == nullptr) return 0;
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+    benchmark::DoNotOptimize(buffer_.get());
+    return static_cast<std::size_t>(scan.Here() - bytes.data());
+  }
 
  private:
   static constexpr std::size_t kBuffer = std::size_t{2} << 20;
+  static constexpr std::size_t kElementRoom = 64 << 10;
   std::unique_ptr<char[]> buffer_{new char[kBuffer]};
   std::size_t used_ = 0;
   writer::CsvRowScratch scratch_;
+  writer::CompactRow compact_row_;
 };
 
 }  // namespace varnholt::bench

@@ -6,7 +6,9 @@
 // the rest is the body. Every element read by the general rules alone must come out exactly as
 // with the fast path first (records, and the failure's words); and records written the way the
 // service writes them (compact) must come out as the same records written with a space after
-// every '{', which no element in the service's shape has.
+// every '{', which no element in the service's shape has. A sink that takes elements straight
+// from their bytes (the result file's compact rows) must end with the rows, and the outcome, of
+// a sink that takes every record decoded.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,6 +19,8 @@
 
 #include "testing/spaced_json.h"
 #include "tracers/decode/phone_trace_response_stream.h"
+#include "writer/compact_row.h"
+#include "writer/csv_row.h"
 
 namespace {
 
@@ -58,6 +62,40 @@ Taken DecodeInPieces(std::string_view body, std::uint32_t seed, std::optional<un
   return {sink.records, std::move(sink.records)};
 }
 
+// The result file's rows, of records or (elements) straight from elements' bytes where it can.
+class RowSink final : public varnholt::record::RecordSink {
+ public:
+  explicit RowSink(bool takes_elements) : takes_elements_(takes_elements) {}
+  void Take(const varnholt::record::PhoneTraceResponse& record) override {
+    std::string row(varnholt::writer::CsvRowBound(record), '\0');
+    row.resize(static_cast<std::size_t>(varnholt::writer::WriteCsvRow(row.data(), record, scratch_) - row.data()));
+    rows += row;
+  }
+  std::size_t TakeElement(std::string_view bytes) override {
+    if (!takes_elements_) return 0;
+    varnholt::tracers::decode::JsonScanner scan(bytes, 0);
+    std::string room(4096, '\0');
+    char* end = compact_.Write(scan, room.data(), room.data() + room.size());
+    if (end == nullptr) return 0;
+    rows.append(room.data(), end);
+    return static_cast<std::size_t>(scan.Here() - bytes.data());
+  }
+  std::string rows;
+
+ private:
+  const bool takes_elements_;
+  varnholt::writer::CsvRowScratch scratch_;
+  varnholt::writer::CompactRow compact_;
+};
+
+std::string RowsOf(std::string_view body, bool takes_elements, std::size_t piece, bool& failed) {
+  RowSink sink(takes_elements);
+  varnholt::tracers::decode::PhoneTraceResponseStream stream(sink);
+  for (std::size_t at = 0; at < body.size(); at += piece) stream.Feed(body.substr(at, piece));
+  failed = stream.Finish().IsError();
+  return sink.rows;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -79,6 +117,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!Same(first, varnholt::tracers::decode::DecodePhoneTraceResponses(
                        body, varnholt::tracers::decode::Reading::kGeneralRules))) {
     std::abort();
+  }
+  // Rows straight from the elements, whole and in pieces.
+  bool records_failed = false;
+  const std::string record_rows = RowsOf(body, false, body.size() + 1, records_failed);
+  for (const std::size_t piece : {body.size() + 1, std::size_t{1} + seed % 64}) {
+    bool elements_failed = false;
+    if (RowsOf(body, true, piece, elements_failed) != record_rows || elements_failed != records_failed) std::abort();
   }
   // Error offsets move with the spaces; whether it fails, and the records, may not.
   auto spaced = varnholt::tracers::decode::DecodePhoneTraceResponses(varnholt::testing::SpacedJson(body));

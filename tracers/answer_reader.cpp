@@ -26,6 +26,12 @@ void AnswerReader::CountingSink::Take(const record::PhoneTraceResponse& record) 
   if (progress_ != nullptr && ++batch_ == kCountBatch) Publish();
 }
 
+std::size_t AnswerReader::CountingSink::TakeElement(std::string_view bytes) {
+  const std::size_t used = sink_.TakeElement(bytes);
+  if (used != 0 && progress_ != nullptr && ++batch_ == kCountBatch) Publish();
+  return used;
+}
+
 void AnswerReader::CountingSink::Publish() {
   if (progress_ != nullptr) progress_->AddRecords(batch_);
   batch_ = 0;

@@ -50,6 +50,7 @@ class AnswerReader final : public transport::AnswerSink {
    public:
     CountingSink(record::RecordSink& sink, TraceProgress* progress) : sink_(sink), progress_(progress) {}
     void Take(const record::PhoneTraceResponse& record) override;
+    std::size_t TakeElement(std::string_view bytes) override;
     bool Refuses() const override { return sink_.Refuses(); }
     void Publish();
 

@@ -25,6 +25,9 @@ static_assert(kBlockSize % kWriteBlock == 0);
 // one huge page where the system has them.
 constexpr std::size_t kFirstCapacity = platform::kHugePage;
 static_assert(kFirstCapacity >= kBlockSize + kBlockSize / 4);
+// The most a row made straight from an element's bytes may take; an element
+// whose row would take more is decoded first, as any other.
+constexpr std::size_t kElementRoom = 64 << 10;
 
 }  // namespace
 
@@ -42,6 +45,7 @@ ErrorOr<void> ResultFile::Open(std::stop_token stop) {
 }
 
 void ResultFile::WriteHeader() {
+  header_written_ = true;
   starts_.push_back({0, -1});
   const std::vector<std::string> columns = getHeaders<PhoneTraceResponse>();
   std::string header;
@@ -74,11 +78,24 @@ void ResultFile::DropBuffer() {
 void ResultFile::Take(const PhoneTraceResponse& record) {
   const std::uint64_t row = rows_++;
   if (!file_ || refusing_) return;
-  if (row == 0) WriteHeader();
+  if (!header_written_) WriteHeader();
   starts_.push_back({written_ + used_, static_cast<std::int64_t>(row)});
   char* row_start = Room(CsvRowBound(record));
   used_ = static_cast<std::size_t>(WriteCsvRow(row_start, record, scratch_) - buffer_.get());
   if (used_ > kBlockSize) WriteBlocks();
+}
+
+std::size_t ResultFile::TakeElement(std::string_view bytes) {
+  if (!file_ || refusing_) return 0;
+  if (!header_written_) WriteHeader();
+  char* row_start = Room(kElementRoom);
+  tracers::decode::JsonScanner scan(bytes, 0);
+  char* row_end = compact_row_.Write(scan, row_start, row_start + kElementRoom);
+  if (row_end == nullptr) return 0;
+  starts_.push_back({written_ + used_, static_cast<std::int64_t>(rows_++)});
+  used_ = static_cast<std::size_t>(row_end - buffer_.get());
+  if (used_ > kBlockSize) WriteBlocks();
+  return static_cast<std::size_t>(scan.Here() - bytes.data());
 }
 
 void ResultFile::WriteBlocks() {

@@ -45,6 +45,7 @@
 #include "platform/file_replacement.h"
 #include "platform/memory.h"
 #include "record/record_sink.h"
+#include "writer/compact_row.h"
 #include "writer/csv_row.h"
 #include "writer/kept_place.h"
 
@@ -77,6 +78,9 @@ class ResultFile final : public record::RecordSink {
   ErrorOr<void> Open(std::stop_token stop = {});
 
   void Take(const record::PhoneTraceResponse& record) override;
+  // An element in the service's compact shape becomes its row without being
+  // decoded first (writer/compact_row.h).
+  std::size_t TakeElement(std::string_view bytes) override;
   bool Refuses() const override { return refusing_; }
   // Records taken so far.
   std::uint64_t Rows() const { return rows_; }
@@ -134,12 +138,14 @@ class ResultFile final : public record::RecordSink {
   std::optional<std::size_t> overflow_folder_;
   std::string overflow_reason_;
   std::uint64_t rows_ = 0;
+  bool header_written_ = false;  // it goes out with the first row
   platform::FreshBuffer buffer_;  // bytes not yet written; they start at written_
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;
   std::uint64_t written_ = 0;     // bytes handed to the file
   std::vector<RowStart> starts_;  // rows with bytes in the buffer, in order
   CsvRowScratch scratch_;
+  CompactRow compact_row_;
 };
 
 }  // namespace varnholt::writer

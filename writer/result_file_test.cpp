@@ -104,6 +104,35 @@ TEST(ResultFileTest, TheOutputIsReplacedOnlyByACompleteFile) {
   }
 }
 
+// Rows made straight from elements' bytes and rows of decoded records go
+// into one file in the order they came, under one header, even when the
+// first element offered could not be read that way.
+TEST(ResultFileTest, RowsFromElementsAndFromRecordsMakeOneFile) {
+  testing::TempDir dir;
+  const std::string element =
+      R"({"data":{"exist":false,"valid":false,"legit":false,"status":[],"type":"","value":"","normalized":"",)"
+      R"("checkstamp":"","cost":0},"country":"","country_code":"","carrier":{"name":"","net":"","mcc":"","mnc":""},)"
+      R"("line_type":"","time_zones":[],"region":"","messengers":{"whatsApp":false}})";
+  const std::string padded = element + "," + std::string(32, ' ');
+  ResultFile file(dir.File("result.csv"));
+  ASSERT_FALSE(file.Open().IsError());
+  EXPECT_EQ(file.TakeElement(R"({"data":null})" + std::string(32, ' ')), 0u);  // left to decoding
+  file.Take(PhoneTraceResponse{});
+  EXPECT_EQ(file.TakeElement(padded), element.size());
+  file.Take(PhoneTraceResponse{});
+  EXPECT_EQ(file.TakeElement(padded), element.size());
+  EXPECT_EQ(file.Rows(), 4u);
+  ASSERT_FALSE(file.Commit().IsError());
+  EXPECT_EQ(dir.Read("result.csv"), Rows(4));
+
+  ResultFile first_by_element(dir.File("second.csv"));
+  ASSERT_FALSE(first_by_element.Open().IsError());
+  EXPECT_EQ(first_by_element.TakeElement(padded), element.size());
+  first_by_element.Take(PhoneTraceResponse{});
+  ASSERT_FALSE(first_by_element.Commit().IsError());
+  EXPECT_EQ(dir.Read("second.csv"), Rows(2));
+}
+
 TEST(ResultFileTest, CreateFailuresNameTheOutputAsGiven) {
   testing::TempDir dir;
   struct Case {

@@ -94,6 +94,10 @@ class JsonScanner {
   char Peek() const { return *p_; }
   // Steps over a byte that the caller has looked at.
   void Advance() { ++p_; }
+  // The bytes at hand from the scan on, and a step over count of them that
+  // another reader has read.
+  std::string_view Rest() const { return {p_, static_cast<std::size_t>(end_ - p_)}; }
+  void Skip(std::size_t count) { p_ += count; }
   // The body offset of a place in the bytes at hand, and " at offset N".
   std::size_t Offset(const char* where) const {
     const auto at = static_cast<std::size_t>(where - begin_);

@@ -97,6 +97,17 @@ struct PhoneTraceResponseStream::State {
           // An object or null is complete at its last byte; a value of another
           // kind may go on with the next bytes (a number's digits).
           const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
+          if (scan.Peek() == '{' && reading == Reading::kFastPathFirst && !decoder.HasMismatch()) {
+            // The sink may take the element straight from its bytes.
+            if (const std::size_t used = sink.TakeElement(scan.Rest()); used != 0) {
+              scan.Skip(used);
+              ++taken;
+              resume.next = Next::kAfterElement;
+              ++resume.index;
+              ++completed;
+              continue;
+            }
+          }
           if (scan.Peek() == '{') {
             // Most elements come as the service writes them; any other is read again by the general rules.
             // The fast path sets every field; the general rules give those they do not set their zero values.
