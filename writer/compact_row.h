@@ -63,9 +63,9 @@ class CompactRow {
 
   template <record::DescribedRecord R>
   bool Record(tracers::decode::JsonScanner& scan) {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) {
-      return (Member<R, I>(scan) && ...);
-    }(std::make_index_sequence<std::tuple_size_v<decltype(R::Fields())>>()) && scan.Expect("}");
+    const bool members = [&]<std::size_t... I>(std::index_sequence<I...>) { return (Member<R, I>(scan) && ...); }
+    (std::make_index_sequence<std::tuple_size_v<decltype(R::Fields())>>());
+    return members && scan.Expect("}");
   }
 
   // The I-th member: its key (with the '{' or ',' before it) as one look, then its value.
@@ -152,7 +152,8 @@ class CompactRow {
       scan.Skip(text.size + 2);
       return true;
     }
-    if (!scan.String(text_) || limit_ - out_ < static_cast<std::ptrdiff_t>(CsvFieldBound(text_.size()) + kCsvFieldOverrun))
+    if (!scan.String(text_) ||
+        limit_ - out_ < static_cast<std::ptrdiff_t>(CsvFieldBound(text_.size()) + kCsvFieldOverrun))
       return false;
     out_ = WriteCsvField(out_, text_);
     return true;

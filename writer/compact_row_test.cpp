@@ -28,12 +28,12 @@ struct Members {
   std::string whatsapp = "true";
 
   std::string Element() const {
-    return R"({"data":{"exist":)" + exist + R"(,"valid":)" + valid + R"(,"legit":)" + legit + R"(,"status":)" +
-           status + R"(,"type":)" + type + R"(,"value":)" + value + R"(,"normalized":)" + normalized +
-           R"(,"checkstamp":)" + checkstamp + R"(,"cost":)" + cost + R"(},"country":)" + country +
-           R"(,"country_code":)" + country_code + R"(,"carrier":{"name":)" + name + R"(,"net":)" + net +
-           R"(,"mcc":)" + mcc + R"(,"mnc":)" + mnc + R"(},"line_type":)" + line_type + R"(,"time_zones":)" +
-           time_zones + R"(,"region":)" + region + R"(,"messengers":{"whatsApp":)" + whatsapp + "}}";
+    return R"({"data":{"exist":)" + exist + R"(,"valid":)" + valid + R"(,"legit":)" + legit + R"(,"status":)" + status +
+           R"(,"type":)" + type + R"(,"value":)" + value + R"(,"normalized":)" + normalized + R"(,"checkstamp":)" +
+           checkstamp + R"(,"cost":)" + cost + R"(},"country":)" + country + R"(,"country_code":)" + country_code +
+           R"(,"carrier":{"name":)" + name + R"(,"net":)" + net + R"(,"mcc":)" + mcc + R"(,"mnc":)" + mnc +
+           R"(},"line_type":)" + line_type + R"(,"time_zones":)" + time_zones + R"(,"region":)" + region +
+           R"(,"messengers":{"whatsApp":)" + whatsapp + "}}";
   }
 };
 

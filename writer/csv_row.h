@@ -21,10 +21,10 @@
 namespace varnholt::writer {
 
 // What WriteCsvRow keeps from one row to the next: the texts of the numbers
-// written lately (costs recur from row to row, a service charging from a short
-// price list, and making a float's text is the dearest step of a row). Sixty-four
-// places, each value's own chosen by a hash of its bits; a value put where
-// another stood takes its place.
+// written lately (costs recur from row to row, a service charging from a
+// short price list, and making a float's text is the dearest step of a row).
+// Sixty-four places, each value's own chosen by a hash of its bits; a value
+// put where another stood takes its place.
 class CsvRowScratch {
  public:
   // The text of value, kept or made now: kFloatTextBound bytes, of which the first size are the text.

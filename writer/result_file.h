@@ -27,9 +27,9 @@
 // where no other file system takes them) no more rows are stored: the rest
 // are only counted, and Refuses tells the decoding side to stop.
 //
-// Take and Refuses run on the thread that decodes the answer; the rest on the
-// caller's, never while Take may run (before the decoding thread starts,
-// after it has been joined).
+// Take, TakeElement and Refuses run on the thread that decodes the answer;
+// the rest on the caller's, never while they may run (before the decoding
+// thread starts, after it has been joined).
 #pragma once
 
 #include <cstddef>
@@ -138,7 +138,7 @@ class ResultFile final : public record::RecordSink {
   std::optional<std::size_t> overflow_folder_;
   std::string overflow_reason_;
   std::uint64_t rows_ = 0;
-  bool header_written_ = false;  // it goes out with the first row
+  bool header_written_ = false;   // it goes out with the first row
   platform::FreshBuffer buffer_;  // bytes not yet written; they start at written_
   std::size_t capacity_ = 0;
   std::size_t used_ = 0;

@@ -73,7 +73,6 @@ TEST(AnswerShapesTest, EveryShapeAndEveryWayOfReadingGiveTheSameRecords) {
   EXPECT_GT(long_costs, kCount / 2);
 }
 
-
 // The result file's rows, from records or (when it takes elements) straight
 // from the elements' bytes, as the result file makes them.
 class RowSink final : public record::RecordSink {

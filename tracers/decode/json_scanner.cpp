@@ -277,8 +277,8 @@ bool TwoEscapedUnits(const char* p, std::uint32_t& first, std::uint32_t& second)
   const __m128i is_digit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
   const __m128i is_letter = _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter);
   if ((_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) & 0x0F3C) != 0x0F3C) return false;
-  const __m128i nibbles = _mm_or_si128(_mm_and_si128(is_digit, digit),
-                                       _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
+  const __m128i nibbles =
+      _mm_or_si128(_mm_and_si128(is_digit, digit), _mm_and_si128(is_letter, _mm_add_epi8(letter, _mm_set1_epi8(10))));
   // Each pair of digits into its byte, in the low byte of its 16-bit lane.
   const __m128i pairs =
       _mm_and_si128(_mm_or_si128(_mm_slli_epi16(nibbles, 4), _mm_srli_epi16(nibbles, 8)), _mm_set1_epi16(0xFF));

@@ -11,11 +11,13 @@
 //
 // PhoneTraceResponseStream decodes the body piece by piece as it arrives and
 // hands each record to a sink as soon as its element is complete (at its
-// closing brace, whether or not the comma or bracket after it has come), so memory
+// closing brace, whether or not the comma or bracket after it has come); a
+// sink that can store an element straight from its bytes is offered them
+// first (RecordSink::TakeElement), while no mismatch has been met. Memory
 // is one record and one element, never the list; of a run of white space
-// between tokens, however long, at most its first byte is kept. However the body is cut,
-// the outcome (records, error text, offsets) is exactly that of decoding it
-// whole. A stream is used by one thread at a time;
+// between tokens, however long, at most its first byte is kept. However the
+// body is cut, the outcome (records, error text, offsets) is exactly that of
+// decoding it whole. A stream is used by one thread at a time;
 // DecodePhoneTraceResponses is a pure function, safe from any thread.
 #pragma once
 

@@ -224,8 +224,21 @@ TEST(DecodeTest, SingleFromItsDecimalText) {
 // texts, a text back after others took its place) must each come out as that
 // text alone does, by either reading.
 TEST(DecodeTest, EachOfManyCostsInTurnIsItsOwnTextsValue) {
-  std::vector<std::string> texts = {"0.015", "12", "1.25e-3", "-0.5", "0.5", "5e-1", "0.50", "-0", "1e-50",
-                                    "0.123456" "78" "90123456", "0.123456" "11" "90123456",
+  std::vector<std::string> texts = {"0.015",
+                                    "12",
+                                    "1.25e-3",
+                                    "-0.5",
+                                    "0.5",
+                                    "5e-1",
+                                    "0.50",
+                                    "-0",
+                                    "1e-50",
+                                    "0.123456"
+                                    "78"
+                                    "90123456",
+                                    "0.123456"
+                                    "11"
+                                    "90123456",
                                     "0.1234567890123456789012345"};
   for (int i = 1; i <= 30; ++i) texts.push_back("0." + std::to_string(1'000'003 * i));
   std::string body = "[";
@@ -235,7 +248,8 @@ TEST(DecodeTest, EachOfManyCostsInTurnIsItsOwnTextsValue) {
     // In the service's shape, so that its fast path reads it.
     const std::string element =
         R"({"data":{"exist":true,"valid":true,"legit":false,"status":[],"type":"","value":"","normalized":"",)"
-        R"("checkstamp":"","cost":)" + texts[at] +
+        R"("checkstamp":"","cost":)" +
+        texts[at] +
         R"(},"country":"","country_code":"","carrier":{"name":"","net":"","mcc":"","mnc":""},"line_type":"",)"
         R"("time_zones":[],"region":"","messengers":{"whatsApp":true}})";
     body += (step > 0 ? "," : "") + element;

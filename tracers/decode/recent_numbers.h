@@ -1,8 +1,9 @@
 // The number texts read lately and their single-precision values, so that a
 // number that recurs (a cost, mostly: a service charges from a short price
-// list) is converted once. Sixty-four places, each text's own chosen by a hash of
-// its bytes; a text put where another stood takes its place. Both ways of
-// reading a record keep one. One thread at a time.
+// list) is converted once. Sixty-four places, each text's own chosen by a
+// hash of its bytes; a text put where another stood takes its place. Both
+// ways of reading a record, and the result file's compact rows, keep one.
+// One thread at a time.
 #pragma once
 
 #include <array>
@@ -60,7 +61,8 @@ class RecentNumbers {
       tail = b;
     } else if (size > 0) {
       head = static_cast<unsigned char>(text[0]);
-      tail = static_cast<unsigned char>(text[size - 1]) | std::uint64_t{static_cast<unsigned char>(text[size / 2])} << 8;
+      tail = static_cast<unsigned char>(text[size - 1]) | std::uint64_t{static_cast<unsigned char>(text[size / 2])}
+                                                              << 8;
     }
     const std::uint64_t mixed = (head ^ (tail * 0x9E3779B97F4A7C15ULL) ^ size) * 0xBF58476D1CE4E5B9ULL;
     return static_cast<std::size_t>(mixed >> (64 - kPlaceBits));
