@@ -66,6 +66,41 @@ struct PhoneTraceResponseStream::State {
 
   State(record::RecordSink& records, Reading how) : sink(records), reading(how) {}
 
+  // The element at the scan, the index-th, into the record; the record goes
+  // to the sink if no mismatch has been met. False on a failure.
+  bool DecodeElement(JsonScanner& scan, RecordDecoder& decoder, CompactRecordFastPath& fast_path, std::uint64_t index) {
+    const FieldPath element{nullptr, {}, index};
+    bool ok = true;
+    // An object or null is complete at its last byte; a value of another
+    // kind may go on with the next bytes (a number's digits).
+    const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
+    if (scan.Peek() == '{') {
+      // Most elements come as the service writes them; any other is read again by the general rules.
+      // The fast path sets every field; the general rules give those they do not set their zero values.
+      const char* start = scan.Here();
+      if (reading == Reading::kGeneralRules || !fast_path.Record(record)) {
+        scan.Rewind(start);
+        ok = decoder.Element(record, &element);
+      }
+    } else if (scan.Peek() == 'n') {
+      ResetRecord(record);
+      ok = scan.Literal("null");
+    } else {
+      ok = decoder.WrongKind(KindName<record::PhoneTraceResponse>(), &element);
+    }
+    if (!ok) return false;
+    if (!closed && scan.AtEnd()) return scan.FailEnd();
+    // The element is complete: no later byte can undo it, so its record
+    // goes to the sink now, before the comma or bracket after it has come
+    // (an answer that breaks off right there still delivers it). What
+    // follows is taken from here on.
+    if (!decoder.HasMismatch()) {
+      sink.Take(record);
+      ++taken;
+    }
+    return true;
+  }
+
   // Elements from the scan on, until the array ends, the bytes run out, or
   // max_elements are complete. resume is brought up to date at each point
   // between elements, and each element's record goes to the sink there.
@@ -92,48 +127,17 @@ struct PhoneTraceResponseStream::State {
           continue;
         case Next::kElement: {
           if (!scan.SkipWhiteSpaceToMore()) return Stop::kFailed;
-          const FieldPath element{nullptr, {}, resume.index};
-          bool ok = true;
-          // An object or null is complete at its last byte; a value of another
-          // kind may go on with the next bytes (a number's digits).
-          const bool closed = scan.Peek() == '{' || scan.Peek() == 'n';
+          // The sink may take the element straight from its bytes; any other
+          // is decoded into the record.
+          std::size_t used = 0;
           if (scan.Peek() == '{' && reading == Reading::kFastPathFirst && !decoder.HasMismatch()) {
-            // The sink may take the element straight from its bytes.
-            if (const std::size_t used = sink.TakeElement(scan.Rest()); used != 0) {
-              scan.Skip(used);
-              ++taken;
-              resume.next = Next::kAfterElement;
-              ++resume.index;
-              ++completed;
-              continue;
-            }
+            used = sink.TakeElement(scan.Rest());
           }
-          if (scan.Peek() == '{') {
-            // Most elements come as the service writes them; any other is read again by the general rules.
-            // The fast path sets every field; the general rules give those they do not set their zero values.
-            const char* start = scan.Here();
-            if (reading == Reading::kGeneralRules || !fast_path.Record(record)) {
-              scan.Rewind(start);
-              ok = decoder.Element(record, &element);
-            }
-          } else if (scan.Peek() == 'n') {
-            ResetRecord(record);
-            ok = scan.Literal("null");
-          } else {
-            ok = decoder.WrongKind(KindName<record::PhoneTraceResponse>(), &element);
-          }
-          if (!ok) return Stop::kFailed;
-          if (!closed && scan.AtEnd()) {
-            scan.FailEnd();
-            return Stop::kFailed;
-          }
-          // The element is complete: no later byte can undo it, so its record
-          // goes to the sink now, before the comma or bracket after it has come
-          // (an answer that breaks off right there still delivers it). What
-          // follows is taken from here on.
-          if (!decoder.HasMismatch()) {
-            sink.Take(record);
+          if (used != 0) {
+            scan.Skip(used);
             ++taken;
+          } else if (!DecodeElement(scan, decoder, fast_path, resume.index)) {
+            return Stop::kFailed;
           }
           resume.next = Next::kAfterElement;
           ++resume.index;
