@@ -594,7 +594,9 @@ same "file-size limit: nothing else beside it" "out.csv out.partial.csv" "$(ls -
 # Without /proc (some containers and chroots) both commands work; the new
 # file then has a hidden name beside the target from the start. A run killed
 # then leaves it behind, and the next run into the folder removes it.
-if ldd "$program" | grep -q libasan; then
+# ldd's whole answer first: grep -q leaving early would cut ldd off with
+# SIGPIPE, which pipefail takes for a failed test.
+if [[ $(ldd "$program") == *libasan* ]]; then
   # Its leak checker needs /proc, and reads even its options from there.
   echo "skipped: no /proc (a sanitized build cannot run without it)"
 elif unshare -m umount -l /proc 2>/dev/null; then

@@ -77,7 +77,7 @@ if [[ -z $error_line ]]; then
 elif [[ $(tail -n +"$error_line" shown | tr '\n' '|') != \
   "ошибка выполнения запроса: POST https://127.0.0.1:18443/api/v1/trace/phone/quick: TLS handshake timeout|3 numbers were not sent|" ]]; then
   fail "messages: $(printf %q "$(tail -n +"$error_line" shown)")"
-elif ! head -n "$((error_line - 1))" shown | grep -q '^sent 0/3 numbers'; then
+elif ! head -n "$((error_line - 1))" shown | grep '^sent 0/3 numbers' >/dev/null; then
   fail "messages: the meter was never drawn while the handshake hung"
 else
   passed=$((passed + 1))
