@@ -58,11 +58,13 @@ run_and_compare() {
   local program=$1 name=$2 status=$3 stdout=$4
   shift 5
   local actual_status=0
-  wine "$program" "$@" </dev/null >"$work/stdout" 2>/dev/null || actual_status=$?
+  wine "$program" "$@" </dev/null >"$work/stdout" 2>"$work/stderr" || actual_status=$?
   if [[ $actual_status -ne $status ]] || ! cmp -s "$work/stdout" <(printf '%s' "$stdout"); then
     fail "$name: status $actual_status (want $status)"
     echo "  stdout: $(printf %q "$(cat "$work/stdout"; printf x)")"
     echo "  want:   $(printf %q "${stdout}x")"
+    # What the program or Wine itself said, for a failure that printed nothing.
+    echo "  stderr: $(printf %q "$(head -c 2000 "$work/stderr")")"
   else
     passed=$((passed + 1))
   fi
