@@ -113,11 +113,8 @@ class CompactRow {
     unsigned commas = 0;
     for (const char* p = start; end - p >= 16; p += 16) {
       const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i special = _mm_or_si128(
-          _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
-          _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
       const auto comma = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))));
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      const unsigned mask = tracers::decode::NotPlainBytes(bytes);
       if (mask == 0) {
         commas |= comma;
         continue;

@@ -13,7 +13,6 @@
 // exactly as the general rules make it. One thread at a time.
 #pragma once
 
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -50,30 +49,13 @@ class CompactRecordFastPath {
   }
 
  private:
-  // What stands before the I-th member's value: "{\"key\":" for the first,
-  // ",\"key\":" for the others.
-  template <typename R, std::size_t I>
-  static constexpr auto MemberHead() {
-    constexpr std::string_view key = std::get<I>(R::Fields()).json_key;
-    std::array<char, key.size() + 4> head{};
-    head[0] = I == 0 ? '{' : ',';
-    head[1] = '"';
-    for (std::size_t i = 0; i < key.size(); ++i) head[2 + i] = key[i];
-    head[key.size() + 2] = '"';
-    head[key.size() + 3] = ':';
-    return head;
-  }
-
   template <typename R, std::size_t I, typename T>
   bool Member(T& value) {
-    // A head of up to 16 bytes (every one of the record's) is one look.
-    static constexpr QuotedKey kShortHead(std::get<I>(R::Fields()).json_key, I == 0 ? '{' : ',');
-    if constexpr (kShortHead.size != 0) {
-      return scan_.ExpectKey(kShortHead) && Value(value);
-    } else {
-      static constexpr auto kHead = MemberHead<R, I>();
-      return scan_.Expect<kHead.size()>(kHead.data()) && Value(value);
-    }
+    // What stands before the value, "{\"key\":" for the first member and
+    // ",\"key\":" for the others, is one look.
+    static constexpr QuotedKey kHead(std::get<I>(R::Fields()).json_key, I == 0 ? '{' : ',');
+    static_assert(kHead.size != 0, "a key too long to be matched in one look");
+    return scan_.ExpectKey(kHead) && Value(value);
   }
 
   bool Value(bool& flag) {

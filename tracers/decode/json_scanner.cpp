@@ -43,15 +43,9 @@ bool IsPlainAscii(unsigned char c) { return c != '"' && c != '\\' && c >= 0x20 &
 // scan spends its time: sixteen bytes a step where the processor allows.
 const char* SkipPlainAscii(const char* p, const char* end) {
 #if defined(__SSE2__)
-  const __m128i quote = _mm_set1_epi8('"');
-  const __m128i backslash = _mm_set1_epi8('\\');
-  const __m128i space = _mm_set1_epi8(0x20);
   while (end - p >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    // As signed bytes, the non-ASCII ones are negative: below a space, like the control bytes.
-    const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
-                                         _mm_cmplt_epi8(bytes, space));
-    if (const int mask = _mm_movemask_epi8(special); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    const unsigned mask = NotPlainBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (mask != 0) return p + __builtin_ctz(mask);
     p += 16;
   }
 #else
@@ -452,12 +446,8 @@ bool JsonScanner::String(std::string& out) {
   // Most strings are plain and shorter than 16 bytes: one look finds the
   // closing quote.
   if (end_ - start >= 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(start));
-    const __m128i special = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
-        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
-    if (const int mask = _mm_movemask_epi8(special); mask != 0) {
-      const int length = __builtin_ctz(static_cast<unsigned>(mask));
+    if (const unsigned mask = NotPlainBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(start))); mask != 0) {
+      const int length = __builtin_ctz(mask);
       if (start[length] == '"') {
         PutText(out, start, static_cast<std::size_t>(length));
         p_ = start + length + 1;

@@ -49,6 +49,18 @@ inline bool SameBytes(const char* a, const char* b, std::size_t n) {
   return n == 0 || *a == *b;
 }
 
+#if defined(__SSE2__)
+// Of 16 bytes, those that end a run of plain text in a string, as a bit
+// mask: a quote, a backslash, a control byte or a byte past ASCII (as signed
+// bytes those are negative: below a blank, like the control bytes).
+inline unsigned NotPlainBytes(__m128i bytes) {
+  const __m128i special =
+      _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+                   _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+#endif
+
 // A member's key and colon as they stand in compact JSON ("key":), or with
 // the byte before them (,"key": after a value, {"key": opening an object),
 // for a quick look at whether they stand next: at most 16 bytes, padded with
