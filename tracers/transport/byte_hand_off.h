@@ -28,7 +28,12 @@ namespace varnholt::tracers::transport {
 class ByteHandOff {
  public:
   static constexpr std::size_t kBlockSize = std::size_t{1} << 20;
-  static constexpr std::uint32_t kBlocks = 4;
+  // 16 MiB: about 30 ms of a fast transfer. Where every core is busy (the
+  // decoder sharing one with the server, on a small machine), the decoding
+  // thread is off its core for several milliseconds at a time; with room for
+  // only a few of them the receiving side then stood waiting, and the
+  // transfer with it, for a tenth of the whole run.
+  static constexpr std::uint32_t kBlocks = 16;
   static constexpr std::chrono::milliseconds kPartialAfter{20};
 
   ByteHandOff();
