@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/thread_priority.h"
 #include "tracers/decode/phone_trace_response_stream.h"
 #include "tracers/trace_messages.h"
 
@@ -70,6 +71,9 @@ bool AnswerReader::Append(std::string_view bytes) {
 }
 
 void AnswerReader::Decode() {
+  // The hand-off holds enough of the answer for this thread to catch up
+  // later: where cores are scarce, receiving goes first.
+  platform::GiveWayToOtherThreads();
   try {
     decode::PhoneTraceResponseStream stream(records_);
     for (std::string_view block; !(block = hand_off_.Next()).empty(); hand_off_.Release()) {
