@@ -1,6 +1,9 @@
 // The front half of a run (run/run_trace.h, steps 1 to 6): the checks that
 // can refuse a request before anything is sent, in the order the request
 // asks for, then the back half (run_trace.cpp).
+#include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "run/run_trace.h"
@@ -36,7 +39,18 @@ TraceOperations RealTraceOperations() {
       .is_token_file = [](std::string_view path) { return tracers::IsTokenFile(table::ListFilePath(path)); },
       .get_token = [] { return tracers::GetChecked(); },
       .store_token = [](std::string_view token) { return tracers::Store(token); },
-      .read_numbers = [](std::string_view path) { return table::Get(path); },
+      .read_numbers =
+          [](std::string_view path) {
+            // The HTTP client sets itself up meanwhile, rather than between the
+            // list and the request.
+            std::optional<std::jthread> prepare;
+            try {
+              prepare.emplace(tracers::transport::PrepareClient);
+            } catch (const std::system_error&) {
+              // No thread to spare: the request sets it up itself.
+            }
+            return table::Get(path);
+          },
       .trace_phone = [](const table::NumberList& numbers, record::RecordSink& sink,
                         const tracers::TraceWatch& watch) { return tracers::TracePhone(numbers, sink, watch); },
   };

@@ -242,6 +242,8 @@ CURLcode Perform(CURLM* multi, Exchange& exchange, const Endpoint& endpoint, con
 
 }  // namespace
 
+void PrepareClient() { InitCurlOnce(); }
+
 ErrorOr<long, PostFailure> Post(const Endpoint& endpoint, std::string_view path, std::string_view token,
                                 ByteSource& body, AnswerSink& answer, const PostWatch& watch) {
   const auto failure = [](PostStep step, Error error) { return PostFailure{step, std::move(error)}; };

@@ -83,6 +83,11 @@ struct PostFailure {
   Error error;  // mostly "<METHOD> <url>: <reason>"
 };
 
+// The client's one-time setup (curl's and its TLS library's), which the first
+// Post would otherwise do on its way to the server; nothing is sent. Any
+// thread, also while another calls Post.
+void PrepareClient();
+
 // Gives back the final answer's status. The body is read on the caller's
 // thread, a whole buffer of the client's at a time, for the first request
 // only; where its reading stopped tells how much of it was handed over.
