@@ -36,8 +36,10 @@ namespace {
 constexpr int kMaxLinks = 40;
 // A new file is flushed every so many bytes while the rest is still coming:
 // a flush takes time in proportion to what is unflushed (the disk's own cache
-// included), and the last one is what a user waits for.
-constexpr std::uint64_t kFlushStep = std::uint64_t{8} << 20;
+// included), and the last one is what a user waits for. At 8 MiB that last
+// one took 6 to 9 ms of a 0.13 s run; at 2 MiB it takes about one, while a
+// long result's flushes, four times as many, cost no more time overall.
+constexpr std::uint64_t kFlushStep = std::uint64_t{2} << 20;
 // How often a FIFO is tried while it waits for a reader.
 constexpr std::chrono::milliseconds kReaderPoll{50};
 // Times the target may change under Begin (between looking at it and opening
