@@ -7,26 +7,34 @@
 
 namespace varnholt::tracers::transport {
 
-ByteHandOff::ByteHandOff() : storage_(platform::NewFreshBuffer(kBlocks * kBlockSize)) {}
+ByteHandOff::ByteHandOff() : storage_(platform::NewFreshBuffer(kBlocks * kBlockSize)) {
+  // Block 0 on top, so that a short answer touches the start of the memory only.
+  for (std::uint32_t place = 0; place < kBlocks; ++place) free_[place] = kBlocks - 1 - place;
+  free_count_ = kBlocks;
+}
 
 bool ByteHandOff::Append(std::string_view bytes) {
   while (!bytes.empty()) {
     if (!filling_) {
       // Wait for a block that the decoding side has given back.
       const std::uint32_t published = published_.load(std::memory_order_relaxed) & ~kFlag;
+      std::uint32_t released;
       for (;;) {
-        const std::uint32_t released = released_.load(std::memory_order_acquire);
+        released = released_.load(std::memory_order_acquire);
         if (released & kFlag) return false;
         if (published - released < kBlocks) break;
         platform::WaitWhileEqual(released_, released);
       }
+      // Blocks come back in the order they were passed on.
+      for (; reclaimed_ != released; ++reclaimed_) free_[free_count_++] = places_[reclaimed_ % kBlocks];
+      places_[published % kBlocks] = free_[--free_count_];
       filling_ = true;
       filled_ = 0;
     }
     if (released_.load(std::memory_order_relaxed) & kFlag) return false;
     const std::size_t taken = std::min(bytes.size(), kBlockSize - filled_);
     const std::uint32_t block = published_.load(std::memory_order_relaxed) & ~kFlag;
-    std::memcpy(Block(block) + filled_, bytes.data(), taken);
+    std::memcpy(BlockOf(block) + filled_, bytes.data(), taken);
     filled_ += taken;
     filling_mark_.store(std::uint64_t{block} << 32 | filled_, std::memory_order_release);
     bytes.remove_prefix(taken);
@@ -59,7 +67,7 @@ std::string_view ByteHandOff::Next() {
       const std::size_t size = sizes_[current % kBlocks];
       if (taken_ < size) {
         whole_ = true;
-        return {Block(current) + taken_, size - taken_};
+        return {BlockOf(current) + taken_, size - taken_};
       }
       // Every byte of the block went out before it was passed on.
       whole_ = true;
@@ -75,7 +83,7 @@ std::string_view ByteHandOff::Next() {
       const std::uint64_t mark = filling_mark_.load(std::memory_order_acquire);
       const auto filled = static_cast<std::size_t>(mark & 0xFFFFFFFFu);
       if ((mark >> 32) == current && filled > taken_) {
-        const std::string_view bytes(Block(current) + taken_, filled - taken_);
+        const std::string_view bytes(BlockOf(current) + taken_, filled - taken_);
         taken_ = filled;
         whole_ = false;
         return bytes;

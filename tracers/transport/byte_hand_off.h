@@ -4,7 +4,9 @@
 // The receiving side copies bytes into one of kBlocks blocks of kBlockSize
 // bytes and passes each on when it is full; it waits when every block is
 // still with the decoding side, so memory never grows past the blocks however
-// fast bytes come. The decoding side takes the blocks in order and gives each
+// fast bytes come. It fills the block given back last: while the decoding
+// side keeps up, two or three blocks go round, still in the caches, and the
+// memory of the others is never touched. The decoding side takes the blocks in order and gives each
 // back when done with it. Bytes that have waited kPartialAfter in a block
 // that is not full yet are taken as they are: a slow answer is decoded as it
 // trickles in, while a fast one costs a turn of the two threads per block
@@ -62,13 +64,19 @@ class ByteHandOff {
   // The counters' top bit: closed (published_) and given up (released_).
   static constexpr std::uint32_t kFlag = 0x80000000u;
 
-  char* Block(std::uint32_t index) { return storage_.get() + (index % kBlocks) * kBlockSize; }
+  char* Block(std::uint32_t place) { return storage_.get() + place * kBlockSize; }
+  // The block that holds the bytes passed on as number `passed`.
+  char* BlockOf(std::uint32_t passed) { return Block(places_[passed % kBlocks]); }
   // Passes on the block being filled, if it holds anything.
   void PassOn();
 
   // Fresh memory, filled at once: in huge pages where the system has them.
   platform::FreshBuffer storage_;
+  // By the number of a block passed on, modulo kBlocks: its bytes and where
+  // they are. Written before the block is passed on, or (places_) before its
+  // first byte is marked.
   std::array<std::size_t, kBlocks> sizes_{};
+  std::array<std::uint32_t, kBlocks> places_{};
   std::atomic<std::uint32_t> published_{0};  // blocks passed on, and the closed flag
   std::atomic<std::uint32_t> released_{0};   // blocks given back, and the given-up flag
   // The block being filled, as (its number << 32) | the bytes in it; bytes
@@ -77,6 +85,11 @@ class ByteHandOff {
   // Receiving side only.
   bool filling_ = false;  // a block is taken and being filled
   std::size_t filled_ = 0;
+  // The free blocks, the one given back last on top; and how many of the
+  // given-back ones are on it.
+  std::array<std::uint32_t, kBlocks> free_{};
+  std::uint32_t free_count_ = 0;
+  std::uint32_t reclaimed_ = 0;
   // Decoding side only.
   std::size_t taken_ = 0;  // bytes of the current block handed out already
   bool whole_ = false;     // the bytes handed out end the current block

@@ -63,6 +63,21 @@ TEST(ByteHandOffTest, GivingUpReleasesAWaitingReceiver) {
   EXPECT_FALSE(hand_off.Append("more"));
 }
 
+// While the decoding side keeps up, the receiving side fills the block given
+// back last again, still in the caches, and leaves the others untouched.
+TEST(ByteHandOffTest, ADecoderThatKeepsUpGetsTheSameBlockBack) {
+  ByteHandOff hand_off;
+  const std::string block(ByteHandOff::kBlockSize, 'x');
+  ASSERT_TRUE(hand_off.Append(block));
+  const char* first = hand_off.Next().data();
+  hand_off.Release();
+  for (std::uint32_t i = 0; i < 2 * ByteHandOff::kBlocks; ++i) {
+    ASSERT_TRUE(hand_off.Append(block));
+    EXPECT_EQ(hand_off.Next().data(), first) << "block " << i;
+    hand_off.Release();
+  }
+}
+
 // A slow answer: bytes that wait in a block that is not full are decoded
 // without the receiving side doing anything more, and the rest of that block
 // follows once it is full, nothing given twice.
