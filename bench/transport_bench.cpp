@@ -1,5 +1,5 @@
 // The request body's side of the transport: 1,000,000 numbers read out of the
-// list into the HTTP client's 1 MiB buffers, as the transfer reads them.
+// list into the HTTP client's 64 KiB buffers, as the transfer reads them.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
@@ -16,7 +16,7 @@ constexpr std::size_t kNumbers = 1'000'000;
 void BM_RequestBodyMillionNumbers(benchmark::State& state) {
   std::vector<std::string> numbers;
   for (std::size_t i = 0; i < kNumbers; ++i) numbers.push_back("+7916" + std::to_string(1000000 + i));
-  std::vector<char> buffer(std::size_t{1} << 20);
+  std::vector<char> buffer(std::size_t{64} << 10);
   std::size_t bytes = 0;
   for (auto _ : state) {
     std::uint64_t taken = 0;

@@ -253,9 +253,9 @@ class TracePhoneTest : public ::testing::Test {
 };
 
 // The body is the list's numbers, each followed by a line feed, byte for byte,
-// however the numbers fall across the transfer's 1 MiB buffers.
+// however the numbers fall across the transfer's buffers.
 TEST_F(TracePhoneTest, ServerSeesTheRequestExactly) {
-  const std::string long_number(3 << 20, '7');  // three of the transfer's buffers
+  const std::string long_number(3 << 20, '7');  // many of the transfer's buffers
   table::NumberList long_numbers = {"1", long_number, "2"};
   for (int i = 0; i < 40; ++i) long_numbers.push_back(std::string(70000 + i, static_cast<char>('a' + i % 26)));
   table::NumberList million;

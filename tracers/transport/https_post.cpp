@@ -15,9 +15,11 @@
 namespace varnholt::tracers::transport {
 namespace {
 
-// The body leaves in pieces this large (curl allows up to 2 MiB), so a long
-// list goes out in few TLS records and system calls, not one per number.
-constexpr long kUploadBufferSize = 1L << 20;
+// The body leaves in pieces this large: four full TLS records a read, so a
+// long list goes out in few calls, not one per number. No larger: curl takes
+// the buffer fresh for each transfer, and a 1 MiB one cost 256 page faults
+// (about 3 ms on a virtual machine) for bytes that pass through it once.
+constexpr long kUploadBufferSize = 64L << 10;
 // The answer arrives in pieces up to this large: fewer calls per megabyte.
 constexpr long kDownloadBufferSize = 512L << 10;
 constexpr std::chrono::milliseconds kTickInterval{100};
