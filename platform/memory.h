@@ -8,7 +8,9 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <memory>
+#include <new>
 
 namespace varnholt::platform {
 
@@ -35,5 +37,35 @@ using FreshBuffer = std::unique_ptr<char[], FreshBufferDelete>;
 // kFreshBufferAlignment and advised as above: a buffer of whole huge pages is
 // touched in one fault each. Throws std::bad_alloc, as new does.
 FreshBuffer NewFreshBuffer(std::size_t bytes);
+
+// An allocator for a container that grows to megabytes and is filled at once
+// (the number list): a block of a huge page or more is a fresh buffer of whole
+// huge pages, so that filling it takes a fault per 2 MiB, not one per 4 KiB;
+// a smaller one comes from the heap as usual. Stateless: any two are equal.
+template <typename T>
+struct FreshAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+  FreshAllocator() = default;
+  template <typename U>
+  FreshAllocator(const FreshAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t n) {
+    if (n > (std::numeric_limits<std::size_t>::max() - kHugePage) / sizeof(T)) throw std::bad_array_new_length();
+    const std::size_t bytes = n * sizeof(T);
+    if (bytes < kHugePage) return static_cast<T*>(::operator new(bytes));
+    // Rounded up, so that the last bytes lie in a whole huge page too.
+    return reinterpret_cast<T*>(NewFreshBuffer((bytes + kHugePage - 1) & ~(kHugePage - 1)).release());
+  }
+  void deallocate(T* data, std::size_t n) noexcept {
+    if (n * sizeof(T) < kHugePage) {
+      ::operator delete(data);
+    } else {
+      FreshBufferDelete()(reinterpret_cast<char*>(data));
+    }
+  }
+  friend bool operator==(const FreshAllocator&, const FreshAllocator&) { return true; }
+};
 
 }  // namespace varnholt::platform

@@ -22,7 +22,7 @@ TEST(CsvTest, KeepsTheFirstFieldOfEveryRecordExactly) {
   struct Case {
     const char* name;
     std::string input;
-    std::vector<std::string> entries;
+    NumberList entries;
   } cases[] = {
       {"header is an entry", "phone;name\n111;A\n222;B\n", {"phone", "111", "222"}},
       {"empty file", "", {}},
@@ -145,7 +145,7 @@ TEST(CsvTest, FileErrorsAreThePlatformsTexts) {
 TEST(CsvTest, ReadsAFileWithBomCrlfAndAFieldSpanningLines) {
   auto list = csvget(testing::SourcePath("table/testdata/bom_crlf.csv"));
   ASSERT_FALSE(list.IsError()) << list.GetError().Text();
-  EXPECT_EQ(list.Value(), (std::vector<std::string>{kBom + "phone", "+79001234567", "+7 900\n123", " 8 800 "}));
+  EXPECT_EQ(list.Value(), (NumberList{kBom + "phone", "+79001234567", "+7 900\n123", " 8 800 "}));
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "platform/file.h"
-#include "platform/memory.h"
 #include "table/line_reader.h"
 #include "table/readers.h"
 
@@ -38,7 +37,6 @@ ErrorOr<std::size_t> LineCountHint(platform::File& file, bool skip_blank) {
 void ReserveHint(NumberList& list, std::size_t expected) {
   try {
     list.reserve(expected);
-    platform::PreferHugePages(list.data(), list.capacity() * sizeof(std::string));
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }

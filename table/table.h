@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "error/error.h"
+#include "platform/memory.h"
 
 namespace varnholt::table {
 
-// The numbers of one input file, in file order, exactly as the file holds them.
-using NumberList = std::vector<std::string>;
+// The numbers of one input file, in file order, exactly as the file holds
+// them. A long list is written into memory fresh from the system, in huge
+// pages where the system has them.
+using NumberList = std::vector<std::string, platform::FreshAllocator<std::string>>;
 
 ErrorOr<NumberList> Get(std::string_view path);
 

@@ -45,7 +45,7 @@ class GetTest : public ::testing::Test {
 TEST_F(GetTest, ChoosesTheReaderByTheLowerCasedExtensionOfTheTrimmedPath) {
   struct Case {
     const char* path;
-    std::vector<std::string> entries;
+    table::NumberList entries;
   } cases[] = {
       {"numbers.CSV", {"111", "222"}},
       {"single.Csv", {"111"}},

@@ -20,7 +20,7 @@ TEST(TxtTest, EveryLineIsAnEntry) {
   struct Case {
     const char* name;
     std::string input;
-    std::vector<std::string> entries;
+    NumberList entries;
   } cases[] = {
       {"empty file", "", {}},
       {"one line with a line feed", "a\n", {"a"}},
@@ -109,7 +109,7 @@ TEST(TxtTest, FileErrorsNameTheFile) {
 TEST(TxtTest, ReadsACrlfFileExactly) {
   auto list = txtget(testing::SourcePath("table/testdata/crlf.txt"));
   ASSERT_FALSE(list.IsError()) << list.GetError().Text();
-  EXPECT_EQ(list.Value(), (std::vector<std::string>{"\xEF\xBB\xBF+79001234567", "", " 8 800 ", "\"x\";y\r"}));
+  EXPECT_EQ(list.Value(), (NumberList{"\xEF\xBB\xBF+79001234567", "", " 8 800 ", "\"x\";y\r"}));
 }
 
 }  // namespace

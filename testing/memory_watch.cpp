@@ -3,6 +3,7 @@
 #include "testing/memory_watch.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -16,7 +17,8 @@ std::atomic<std::size_t> budget_bytes{varnholt::testing::kNoBudget};
 // Each block starts with its size, so that delete knows how much it frees.
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 
-void* Allocate(std::size_t size) {
+// Counts size bytes in, or throws as an exhausted machine would.
+void Count(std::size_t size) {
   std::size_t live = live_bytes.fetch_add(size) + size;
   if (live > budget_bytes.load()) {
     live_bytes.fetch_sub(size);
@@ -25,6 +27,10 @@ void* Allocate(std::size_t size) {
   std::size_t peak = peak_bytes.load();
   while (live > peak && !peak_bytes.compare_exchange_weak(peak, live)) {
   }
+}
+
+void* Allocate(std::size_t size) {
+  Count(size);
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) {
     live_bytes.fetch_sub(size);
@@ -43,6 +49,36 @@ void Release(void* pointer) noexcept {
   std::free(block);
 }
 
+// An over-aligned block keeps its size and the address malloc gave just
+// before it.
+constexpr std::size_t kAlignedHeader = sizeof(std::size_t) + sizeof(void*);
+
+void* AllocateAligned(std::size_t size, std::align_val_t alignment) {
+  Count(size);
+  const auto align = static_cast<std::size_t>(alignment);
+  char* raw = static_cast<char*>(std::malloc(size + align + kAlignedHeader));
+  if (raw == nullptr) {
+    live_bytes.fetch_sub(size);
+    throw std::bad_alloc();
+  }
+  const auto start = reinterpret_cast<std::uintptr_t>(raw) + kAlignedHeader;
+  char* block = raw + ((start + align - 1) & ~(align - 1)) - reinterpret_cast<std::uintptr_t>(raw);
+  std::memcpy(block - kAlignedHeader, &size, sizeof size);
+  std::memcpy(block - sizeof raw, &raw, sizeof raw);
+  return block;
+}
+
+void ReleaseAligned(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  char* block = static_cast<char*>(pointer);
+  std::size_t size;
+  char* raw;
+  std::memcpy(&size, block - kAlignedHeader, sizeof size);
+  std::memcpy(&raw, block - sizeof raw, sizeof raw);
+  live_bytes.fetch_sub(size);
+  std::free(raw);
+}
+
 }  // namespace
 
 void* operator new(std::size_t size) { return Allocate(size); }
@@ -51,6 +87,12 @@ void operator delete(void* pointer) noexcept { Release(pointer); }
 void operator delete[](void* pointer) noexcept { Release(pointer); }
 void operator delete(void* pointer, std::size_t) noexcept { Release(pointer); }
 void operator delete[](void* pointer, std::size_t) noexcept { Release(pointer); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return AllocateAligned(size, alignment); }
+void operator delete(void* pointer, std::align_val_t) noexcept { ReleaseAligned(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { ReleaseAligned(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { ReleaseAligned(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept { ReleaseAligned(pointer); }
 
 namespace varnholt::testing {
 
