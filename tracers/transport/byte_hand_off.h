@@ -5,14 +5,14 @@
 // bytes and passes each on when it is full; it waits when every block is
 // still with the decoding side, so memory never grows past the blocks however
 // fast bytes come. It fills the block given back last: while the decoding
-// side keeps up, two or three blocks go round, still in the caches, and the
-// memory of the others is never touched. The decoding side takes the blocks in order and gives each
-// back when done with it. Bytes that have waited kPartialAfter in a block
-// that is not full yet are taken as they are: a slow answer is decoded as it
-// trickles in, while a fast one costs a turn of the two threads per block
-// only. That needs nothing of the receiving side, which may be asleep in the
-// network's wait. Exactly one thread on each side; no locks, each side waits
-// on the other's counter.
+// side keeps up, a few blocks go round, still in the caches, and the memory
+// of the others is never touched. The decoding side takes the blocks in
+// order and gives each back when done with it. Bytes that have waited
+// kPartialAfter in a block that is not full yet are taken as they are: a slow
+// answer is decoded as it trickles in, while a fast one costs a turn of the
+// two threads per block only. That needs nothing of the receiving side, which
+// may be asleep in the network's wait. Exactly one thread on each side; no
+// locks, each side waits on the other's counter.
 #pragma once
 
 #include <array>
