@@ -9,11 +9,13 @@
 // plain ASCII, most of them, goes from the answer into the row as it stands,
 // found, checked and moved in one 16-byte look; any other text, a list and a
 // number are read by the decoder's own scanner and written by the row's own
-// writers. Whatever departs from the shape, or a row that would pass the room
-// it is given, makes Write give up; the element is then decoded the usual
-// way. One thread at a time.
+// writers (a text with escapes decoded into room kept for it, not into a
+// string). Whatever departs from the shape, or a row that would pass the
+// room it is given, makes Write give up; the element is then decoded the
+// usual way. One thread at a time.
 #pragma once
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstddef>
@@ -149,10 +151,19 @@ class CompactRow {
       scan.Skip(text.size + 2);
       return true;
     }
-    if (!scan.String(text_) ||
-        limit_ - out_ < static_cast<std::ptrdiff_t>(CsvFieldBound(text_.size()) + kCsvFieldOverrun))
+    // Any other text decoded into the room kept for it, or, when it does
+    // not fit there or holds what only the scanner's general reading reads,
+    // into a string.
+    std::string_view decoded;
+    if (char* end = scan.StringInto(decoded_.data(), decoded_.data() + decoded_.size())) {
+      decoded = {decoded_.data(), static_cast<std::size_t>(end - decoded_.data())};
+    } else if (scan.String(text_)) {
+      decoded = text_;
+    } else {
       return false;
-    out_ = WriteCsvField(out_, text_);
+    }
+    if (limit_ - out_ < static_cast<std::ptrdiff_t>(CsvFieldBound(decoded.size()) + kCsvFieldOverrun)) return false;
+    out_ = WriteCsvFieldPadded(out_, decoded);
     return true;
   }
 
@@ -225,8 +236,9 @@ class CompactRow {
   char* out_ = nullptr;
   char* limit_ = nullptr;
   bool first_ = true;
-  std::string text_;                // a text that is not plain, decoded
-  std::vector<std::string> items_;  // a list's items, decoded
+  std::array<char, 4096> decoded_{};  // a text that is not plain, decoded
+  std::string text_;                  // one that StringInto leaves to String
+  std::vector<std::string> items_;    // a list's items, decoded
   tracers::decode::RecentNumbers recent_numbers_;
   CsvRowScratch scratch_;
 };

@@ -65,6 +65,9 @@ Compact CompactRowOf(CompactRow& compact, std::string_view bytes, std::size_t ro
 
 TEST(CompactRowTest, EachElementsRowIsItsDecodedRecordsRow) {
   const std::string long_text = "\"" + std::string(40, 'x') + "\"";
+  const std::string huge_text(5000, 'y');
+  std::string escaped_run;
+  for (int i = 0; i < 25; ++i) escaped_run += "\\u0436";
   struct Case {
     const char* what;
     std::string Members::*member;
@@ -93,6 +96,10 @@ TEST(CompactRowTest, EachElementsRowIsItsDecodedRecordsRow) {
       {"UTF-8 as it stands", &Members::country, "\"Россия\""},
       {"a no-break space first as it stands", &Members::country, "\"\xC2\xA0Russia\""},
       {"a byte that is not UTF-8", &Members::country, "\"Ru\xFFssia\""},
+      {"escaped quotes past 16 bytes", &Members::region, R"("the \"Greater\" London area, \"GB\"")"},
+      {"a long run of unicode escapes", &Members::region, "\"" + escaped_run + "\""},
+      {"an escaped surrogate pair", &Members::name, R"("\ud83d\ude00")"},
+      {"an escaped text longer than the room for decoding", &Members::region, "\"\\t" + huge_text + "\""},
       {"an empty list", &Members::status, "[]"},
       {"one empty item", &Members::status, R"([""])"},
       {"one item", &Members::status, R"(["active"])"},

@@ -130,15 +130,15 @@ inline constexpr auto kPlainFirstByte = [] {
 // bytes a step while it is checked for bytes that need quotes.
 char* WriteLongCsvField(char* out, std::string_view field);
 
-// WriteCsvField for a field kept in a std::string, with room for
-// CsvFieldBound(field.size()) + kCsvFieldOverrun bytes at out. A string's
-// storage always holds 16 bytes (its own small buffer, or an allocation for
-// more than 15 characters and a terminator), so a field of up to 16 bytes is
-// checked and copied as one 16-byte word: most fields are that short.
-[[gnu::always_inline]] inline char* WriteCsvField(char* out, const std::string& field) {
+// WriteCsvField for a field whose storage is padded: 16 bytes can be read
+// from its start even when it is shorter. With room for
+// CsvFieldBound(field.size()) + kCsvFieldOverrun bytes at out, a field of up
+// to 16 bytes is checked and copied as one 16-byte word: most fields are that
+// short.
+[[gnu::always_inline]] inline char* WriteCsvFieldPadded(char* out, std::string_view field) {
 #if defined(__SSE2__)
   const std::size_t size = field.size();
-  const bool plain_first = kPlainFirstByte[static_cast<unsigned char>(field.data()[0])];  // the terminator when empty
+  const bool plain_first = kPlainFirstByte[static_cast<unsigned char>(field.data()[0])];  // garbage when empty
   if (size - 1 < 16 && plain_first) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(field.data()));
     const __m128i quotes = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
@@ -162,7 +162,14 @@ char* WriteLongCsvField(char* out, std::string_view field);
     return WriteLongCsvField(out, field);
   }
 #endif
-  return WriteCsvField(out, std::string_view(field));
+  return WriteCsvField(out, field);
+}
+
+// WriteCsvField for a field kept in a std::string, whose storage always holds
+// 16 bytes (its own small buffer, or an allocation for more than 15
+// characters and a terminator).
+[[gnu::always_inline]] inline char* WriteCsvField(char* out, const std::string& field) {
+  return WriteCsvFieldPadded(out, field);
 }
 
 // The most bytes WriteCsvList can take for items.

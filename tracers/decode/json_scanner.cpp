@@ -465,6 +465,67 @@ bool JsonScanner::String(std::string& out) {
   return StringTail(out, start);
 }
 
+char* JsonScanner::StringInto(char* out, char* limit) {
+#if defined(__SSE2__)
+  const char* p = p_ + 1;
+  char* put = out;
+  for (;;) {
+    // Every step, whatever it meets, has 16 bytes to read and to put.
+    if (end_ - p < 16 || limit - put < 16) return nullptr;
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(put), bytes);
+    const unsigned mask = NotPlainBytes(bytes);
+    if (mask == 0) {
+      p += 16;
+      put += 16;
+      continue;
+    }
+    const auto run = static_cast<unsigned>(__builtin_ctz(mask));
+    p += run;
+    put += run;
+    const auto c = static_cast<unsigned char>(*p);
+    if (c == '"') {
+      p_ = p + 1;
+      return put;
+    }
+    // What follows reads and puts at most 6 bytes.
+    if (end_ - p < 16 || limit - put < 16) return nullptr;
+    if (c >= 0x80) {
+      // A character of more than one byte, as it stands.
+      const std::size_t length = text::Utf8Length(p, end_);
+      if (length == 0) return nullptr;
+      std::memcpy(put, p, text::kMaxUtf8Length);
+      p += length;
+      put += length;
+      continue;
+    }
+    if (c != '\\') return nullptr;
+    if (const char escaped = kEscaped[static_cast<unsigned char>(p[1])]; escaped != 0) {
+      *put++ = escaped;
+      p += 2;
+      continue;
+    }
+    if (p[1] != 'u') return nullptr;
+    // Text in another script comes as a run of \u escapes, two a step.
+    std::uint32_t first, second;
+    while (end_ - p >= 16 && limit - put >= 16 && TwoEscapedUnits(p, first, second)) {
+      put = text::EncodeUtf8(text::EncodeUtf8(put, first), second);
+      p += 12;
+    }
+    if (end_ - p < 16 || p[0] != '\\' || p[1] != 'u') continue;
+    // One alone; a bad digit reads as 0x10000.
+    const std::uint32_t unit = HexUnit(p + 2);
+    if (unit >= 0xD800 && (unit <= 0xDFFF || unit > 0xFFFF)) return nullptr;
+    put = text::EncodeUtf8(put, unit);
+    p += 6;
+  }
+#else
+  (void)out;
+  (void)limit;
+  return nullptr;
+#endif
+}
+
 bool JsonScanner::Key(std::string_view& key) {
   const char* start = ++p_;
   p_ = SkipPlainAscii(start, end_);

@@ -184,6 +184,15 @@ class JsonScanner {
   bool Number();
   // A string at its opening quote; replaces out with the decoded text.
   bool String(std::string& out);
+  // A string at its opening quote, its decoded text put at out without a
+  // std::string in between: sixteen bytes a step, each step's bytes put
+  // whole (so up to 15 bytes of garbage may follow the text), none at or
+  // past limit. Returns the text's end, the scan past the closing quote.
+  // Null, the scan where it was, for a text this way does not read: one
+  // within 16 bytes of the end of the bytes at hand, with a byte that is
+  // not UTF-8, a control byte, an escaped surrogate or a bad escape, or that
+  // would reach limit. String reads any text.
+  char* StringInto(char* out, char* limit);
   // Like String, but a key without escapes or non-ASCII bytes is handed back
   // as a view of the bytes, with no copy; valid until the next Key.
   bool Key(std::string_view& key);
