@@ -186,7 +186,7 @@ class JsonScanner {
   bool String(std::string& out);
   // A string at its opening quote, its decoded text put at out without a
   // std::string in between: sixteen bytes a step, each step's bytes put
-  // whole (so up to 15 bytes of garbage may follow the text), none at or
+  // whole (so up to 16 bytes of garbage may follow the text), none at or
   // past limit. Returns the text's end, the scan past the closing quote.
   // Null, the scan where it was, for a text this way does not read: one
   // within 16 bytes of the end of the bytes at hand, with a byte that is
