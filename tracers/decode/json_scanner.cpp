@@ -283,6 +283,37 @@ bool TwoEscapedUnits(const char* p, std::uint32_t& first, std::uint32_t& second)
 }
 #endif
 
+// Whether a \u escape's unit (0x10000 for a bad digit) stands for itself: no surrogate.
+bool IsPlainUnit(std::uint32_t unit) { return unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF); }
+
+// At a backslash with 6 bytes at hand: puts at put what the escapes there
+// stand for, one short escape or a run of \u escapes of units that are no
+// surrogates (text in another script comes as such runs, read two a step),
+// while put is at most put_last (an escape puts at most 6 bytes). Returns
+// where the scan goes on; null, nothing put, for an escape it leaves to the
+// caller: a surrogate or a bad one.
+[[gnu::always_inline]] inline const char* PutEscapes(const char* p, const char* end, char*& put, const char* put_last) {
+  if (const char escaped = kEscaped[static_cast<unsigned char>(p[1])]; escaped != 0) {
+    *put++ = escaped;
+    return p + 2;
+  }
+  if (p[1] != 'u') return nullptr;
+  const char* const start = p;
+#if defined(__SSE2__)
+  std::uint32_t first, second;
+  while (end - p >= 16 && put <= put_last && TwoEscapedUnits(p, first, second)) {
+    put = text::EncodeUtf8(text::EncodeUtf8(put, first), second);
+    p += 12;
+  }
+#endif
+  std::uint32_t unit;
+  while (end - p >= 6 && p[0] == '\\' && p[1] == 'u' && put <= put_last && IsPlainUnit(unit = HexUnit(p + 2))) {
+    put = text::EncodeUtf8(put, unit);
+    p += 6;
+  }
+  return p == start ? nullptr : p;
+}
+
 // Makes text hold the size bytes at bytes. The decoder reuses one record for
 // element after element, and a field's text often has the length of the one
 // before (or is the same): it is then written over in place, without a call.
@@ -368,45 +399,12 @@ bool JsonScanner::StringTail(std::string& out, const char* start) {
     }
     if (c == '\\') {
       if (end_ - p_ >= 6) {
-        if (const char escaped = kEscaped[static_cast<unsigned char>(p_[1])]; escaped != 0) {
-          *put++ = escaped;
-          p_ += 2;
+        if (const char* next = PutEscapes(p_, end_, put, batch + kBatch)) {
+          p_ = next;
           continue;
         }
-        if (p_[1] == 'u') {
-          // Text in another script comes as a run of \u escapes.
-#if defined(__SSE2__)
-          std::uint32_t first, second;
-          // Each step puts at most six bytes, which the buffer's spare room holds.
-          while (end_ - p_ >= 16 && put - batch <= static_cast<std::ptrdiff_t>(kBatch) &&
-                 TwoEscapedUnits(p_, first, second)) {
-            put = text::EncodeUtf8(text::EncodeUtf8(put, first), second);
-            p_ += 12;
-          }
-          // Whatever follows (a single escape, a surrogate, another byte) is read as it comes.
-          if (end_ - p_ < 6 || p_[0] != '\\' || p_[1] != 'u') continue;
-#endif
-          std::uint32_t unit = HexUnit(p_ + 2);
-          if (unit < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)) {
-            do {
-              put = text::EncodeUtf8(put, unit);
-              p_ += 6;
-            } while (end_ - p_ >= 6 && p_[0] == '\\' && p_[1] == 'u' &&
-                     put - batch <= static_cast<std::ptrdiff_t>(kBatch) &&
-                     ((unit = HexUnit(p_ + 2)) < 0xD800 || (unit > 0xDFFF && unit <= 0xFFFF)));
-            continue;
-          }
-          if (unit <= 0xDBFF && end_ - p_ >= 12 && p_[6] == '\\' && p_[7] == 'u') {
-            // A high surrogate with a low one escaped right after it.
-            const std::uint32_t low = HexUnit(p_ + 8);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-              put = text::EncodeUtf8(put, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
-              p_ += 12;
-              continue;
-            }
-          }
-        }
       }
+      // A surrogate, a bad escape or one cut short: read one at a time.
       flush();
       if (!Escape(out)) return false;
     } else if (c < 0x20) {
@@ -500,24 +498,9 @@ char* JsonScanner::StringInto(char* out, char* limit) {
       continue;
     }
     if (c != '\\') return nullptr;
-    if (const char escaped = kEscaped[static_cast<unsigned char>(p[1])]; escaped != 0) {
-      *put++ = escaped;
-      p += 2;
-      continue;
-    }
-    if (p[1] != 'u') return nullptr;
-    // Text in another script comes as a run of \u escapes, two a step.
-    std::uint32_t first, second;
-    while (end_ - p >= 16 && limit - put >= 16 && TwoEscapedUnits(p, first, second)) {
-      put = text::EncodeUtf8(text::EncodeUtf8(put, first), second);
-      p += 12;
-    }
-    if (end_ - p < 16 || p[0] != '\\' || p[1] != 'u') continue;
-    // One alone; a bad digit reads as 0x10000.
-    const std::uint32_t unit = HexUnit(p + 2);
-    if (unit >= 0xD800 && (unit <= 0xDFFF || unit > 0xFFFF)) return nullptr;
-    put = text::EncodeUtf8(put, unit);
-    p += 6;
+    const char* next = PutEscapes(p, end_, put, limit - 16);
+    if (next == nullptr) return nullptr;
+    p = next;
   }
 #else
   (void)out;
